@@ -1,0 +1,36 @@
+#include "form1.h"
+
+#include "inpout.h"
+#include "valor.h"
+
+namespace botones {
+
+Form1::Form1(QWidget* parent)
+    : PanelWindow(panel::Program::Botones, parent), Frame1(new QGroupBox(clientArea())) {
+    const QFont font = panel::designFont(8.25, true);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setTitle(QStringLiteral("Activar Salidas"));
+    Frame1->setFont(font);
+    Frame1->setGeometry(panel::twips(600, 480, 6375, 1935));
+
+    for (int n = 0; n < 8; ++n) {
+        auto* button = new QPushButton(QStringLiteral("Bit %1").arg(n), Frame1);
+        button->setObjectName(QStringLiteral("boton(%1)").arg(n));
+        button->setCheckable(true);
+        button->setFont(font);
+        button->setGeometry(panel::twips(360 + 720 * n, 480, 615, 375));
+        connect(button, &QPushButton::clicked, this, [this, n] { botonClick(n); });
+        boton[static_cast<std::size_t>(n)] = button;
+    }
+    createLamps(Frame1, [](int n) { return std::pair{480 + 720 * n, 1080}; });
+}
+
+void Form1::botonClick(int index) {
+    guarded([this, index] {
+        const bool down = boton[static_cast<std::size_t>(index)]->isChecked();
+        valor = nextValor(valor, index, down);
+        inpout::Out32(puerto, valor);
+    });
+}
+
+}  // namespace botones

@@ -1,0 +1,16 @@
+// What every way of reaching the I/O space offers the library's entry points.
+#pragma once
+
+#include <cstdint>
+
+namespace inpout32 {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Both throw std::system_error (or std::runtime_error) with a message fit for the user.
+    virtual std::uint8_t read(std::uint16_t address) = 0;
+    virtual void write(std::uint16_t address, std::uint8_t value) = 0;
+};
+
+}  // namespace inpout32

@@ -1,0 +1,90 @@
+// The entry points of libinpout32.so. The backend is chosen by INPOUT32_DEVICE and opened at the
+// first call; a call that cannot reach it leaves the reason for Inpout32Error. No exception ever
+// leaves the library.
+#include "inpout32.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "device.h"
+#include "simport.h"
+
+#define INPOUT32_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace inpout32 {
+namespace {
+
+std::mutex openMutex;
+std::unique_ptr<Backend> opened;
+std::atomic<Backend*> ready{nullptr};
+
+thread_local std::string lastError;
+thread_local bool lastFailed = false;
+
+std::unique_ptr<Backend> makeBackend(const Device& device) {
+    switch (device.kind) {
+        case Device::Kind::Sim:
+            return std::make_unique<SimPort>(device.path.empty() ? defaultSimPath() : device.path);
+        case Device::Kind::Auto:
+            break;
+    }
+    throw std::runtime_error(
+        "no real parallel port can be reached: this build of libinpout32 has no hardware "
+        "access. To learn on the simulated port, start the program with INPOUT32_DEVICE=sim");
+}
+
+Backend& backend() {
+    if (Backend* b = ready.load(std::memory_order_acquire)) return *b;
+    std::lock_guard lock(openMutex);
+    if (!opened) {
+        opened = makeBackend(parseDevice(std::getenv("INPOUT32_DEVICE")));
+        ready.store(opened.get(), std::memory_order_release);
+    }
+    return *opened;
+}
+
+void succeeded() { lastFailed = false; }
+
+void failed(const char* reason) {
+    try {
+        lastError = reason;
+    } catch (...) {
+        lastError.clear();  // out of memory: an empty reason still reports the failure
+    }
+    lastFailed = true;
+}
+
+}  // namespace
+}  // namespace inpout32
+
+using namespace inpout32;
+
+INPOUT32_EXPORT short Inp32(short port) {
+    try {
+        const std::uint8_t value = backend().read(static_cast<std::uint16_t>(port));
+        succeeded();
+        return value;
+    } catch (const std::exception& e) {
+        failed(e.what());
+    } catch (...) {
+        failed("unexpected failure in libinpout32");
+    }
+    return 0;
+}
+
+INPOUT32_EXPORT void Out32(short port, short value) {
+    try {
+        backend().write(static_cast<std::uint16_t>(port), static_cast<std::uint8_t>(value & 0xFF));
+        succeeded();
+    } catch (const std::exception& e) {
+        failed(e.what());
+    } catch (...) {
+        failed("unexpected failure in libinpout32");
+    }
+}
+
+INPOUT32_EXPORT const char* Inpout32Error(void) { return lastFailed ? lastError.c_str() : nullptr; }

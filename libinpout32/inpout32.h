@@ -1,0 +1,24 @@
+// The C interface of the Linux port library, libinpout32.so.
+//
+// Inp32 and Out32 have the signatures of the platform library that the panels bind by name.
+// Neither can report a failure through its result, so the library keeps the reason of the last
+// failed call of the calling thread, which Inpout32Error returns.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Reads the byte at I/O address port (read as unsigned 16 bits); 0 to 255, or 0 on failure.
+short Inp32(short port);
+
+// Writes the low 8 bits of value to I/O address port (read as unsigned 16 bits).
+void Out32(short port, short value);
+
+// The reason the last Inp32 or Out32 of this thread failed, or NULL if it succeeded. The text
+// stays valid until this thread's next call into the library.
+const char* Inpout32Error(void);
+
+#ifdef __cplusplus
+}
+#endif

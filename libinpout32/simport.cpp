@@ -1,0 +1,96 @@
+#include "simport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace inpout32 {
+
+namespace {
+
+const char* const kRemedy =
+    " (choose a file in a folder you can write with INPOUT32_DEVICE=sim:PATH, or use "
+    "INPOUT32_DEVICE=sim for your own default file)";
+
+// Creates path as a zero-filled file of kSize bytes with mode 0600. The file is built under a
+// temporary name and linked into place, so a second process starting at the same moment sees
+// either no file or a whole one, never a short one.
+void createSpace(const std::string& path) {
+    std::string temporary = path + ".XXXXXX";
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    UniqueFd fd(::mkstemp(name.data()));  // mkstemp creates with mode 0600
+    if (!fd) throwErrno(errno, "cannot create the simulated port " + path + kRemedy);
+    int error = 0;
+    if (::ftruncate(fd.get(), static_cast<off_t>(SimPort::kSize)) != 0)
+        error = errno;
+    else if (::link(name.data(), path.c_str()) != 0 && errno != EEXIST)
+        error = errno;  // EEXIST: another process created it first, which is as good
+    ::unlink(name.data());
+    if (error != 0) throwErrno(error, "cannot create the simulated port " + path + kRemedy);
+}
+
+UniqueFd openSpace(const std::string& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        if (fd) return fd;
+        if (errno != ENOENT || attempt > 0)
+            throwErrno(errno, "cannot open the simulated port " + path +
+                                  " for reading and writing" + kRemedy);
+        createSpace(path);
+    }
+    throwErrno(ENOENT, "cannot open the simulated port " + path + kRemedy);
+}
+
+}  // namespace
+
+SimPort::SimPort(std::string path) : path_(std::move(path)), fd_(openSpace(path_)) {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) throwErrno(errno, "cannot examine " + path_);
+    if (!S_ISREG(st.st_mode))
+        throwErrno(EINVAL, "the simulated port " + path_ + " is not a regular file" + kRemedy);
+    if (static_cast<std::size_t>(st.st_size) != kSize)
+        throwErrno(EINVAL, "the simulated port " + path_ + " holds " + std::to_string(st.st_size) +
+                               " bytes, not 65536 (remove it to " +
+                               "start with a fresh one, or choose another file)");
+}
+
+std::uint8_t SimPort::read(std::uint16_t address) {
+    std::uint8_t value = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd_.get(), &value, 1, address);
+        if (n == 1) return value;
+        if (n == 0) throwErrno(EIO, "the simulated port " + path_ + " has been cut short");
+        if (errno != EINTR) throwErrno(errno, "cannot read the simulated port " + path_);
+    }
+}
+
+void SimPort::write(std::uint16_t address, std::uint8_t value) {
+    for (;;) {
+        const ssize_t n = ::pwrite(fd_.get(), &value, 1, address);
+        if (n == 1) return;
+        if (n < 0 && errno != EINTR) throwErrno(errno, "cannot write the simulated port " + path_);
+    }
+}
+
+std::string defaultSimPath() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder = runtime && *runtime ? std::string(runtime) + "/inpout32"
+                                                   : "/tmp/inpout32-" + std::to_string(::geteuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throwErrno(errno, "cannot create the folder " + folder + " for the simulated port");
+    // The folder may live in a shared place such as /tmp: only a real folder of ours that nobody
+    // else can write is safe to keep the port in.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) throwErrno(errno, "cannot examine " + folder);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
+        throwErrno(EPERM, "refusing the folder " + folder +
+                              " for the simulated port: it is not a private folder of yours "
+                              "(remove it, or choose a file with INPOUT32_DEVICE=sim:PATH)");
+    return folder + "/io-space";
+}
+
+}  // namespace inpout32

@@ -1,0 +1,39 @@
+// The simulated I/O space: a file of 65536 bytes, the byte at offset A being the register at
+// I/O address A. Every access goes to the file, so any number of processes can share it and each
+// sees the others' writes at its next read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "backend.h"
+#include "fd.h"
+
+namespace inpout32 {
+
+class SimPort final : public Backend {
+public:
+    static constexpr std::size_t kSize = 65536;
+
+    // Opens the file at path for reading and writing, creating it zero-filled with mode 0600
+    // when it is missing (never a missing folder). Throws std::system_error: ENOENT for a missing
+    // folder, EACCES for a file we may not write, EINVAL for a file that is not 65536 bytes.
+    explicit SimPort(std::string path);
+
+    std::uint8_t read(std::uint16_t address) override;
+    void write(std::uint16_t address, std::uint8_t value) override;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    UniqueFd fd_;
+};
+
+// The per-user file used by INPOUT32_DEVICE=sim: io-space in $XDG_RUNTIME_DIR/inpout32, or in
+// /tmp/inpout32-UID when there is no runtime folder. Creates that folder with mode 0700 and
+// refuses one that is not a private folder of this user (std::system_error).
+std::string defaultSimPath();
+
+}  // namespace inpout32

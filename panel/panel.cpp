@@ -1,0 +1,216 @@
+#include "panel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "inpout.h"
+
+namespace panel {
+
+Lamp::Lamp(QWidget* parent) : QWidget(parent) {}
+
+void Lamp::setColor(const QColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
+void Lamp::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color_);
+    painter.drawEllipse(rect());
+}
+
+void paint(const LampRow& lamps, std::int16_t value, const QColor& lit) {
+    const auto states = lampStates(value);
+    for (int n = 7; n >= 0; --n) {
+        const auto bit = static_cast<std::size_t>(n);
+        lamps[bit]->setColor(states[bit] ? lit : QColor(Qt::white));
+    }
+}
+
+QColor toColor(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+QRect twips(int left, int top, int width, int height) {
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
+                 twipsToPixels(height));
+}
+
+QFont designFont(qreal pointSize, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Sans Serif")});
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+namespace {
+
+// Without a display (the offscreen and minimal platforms) nobody could see or close a box, so
+// none is shown; a failure has already gone to standard error.
+bool hasDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+class BoxPresenter final : public MessagePresenter {
+public:
+    void show(QWidget* parent, Icon icon, const QString& title, const QString& text) override {
+        if (!hasDisplay()) return;
+        QString lines = text;
+        lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QMessageBox box(icon == Icon::Critical ? QMessageBox::Critical : QMessageBox::Information,
+                        title, lines, QMessageBox::Ok, parent);
+        box.exec();
+    }
+};
+
+MessagePresenter* installedPresenter = nullptr;
+
+}  // namespace
+
+void setMessagePresenter(MessagePresenter* presenter) { installedPresenter = presenter; }
+
+MessagePresenter& messagePresenter() {
+    static BoxPresenter boxes;
+    return installedPresenter ? *installedPresenter : boxes;
+}
+
+PanelWindow::PanelWindow(Program program, QWidget* parent)
+    : QMainWindow(parent),
+      Timer1(new QTimer(this)),
+      program_(program),
+      values_(windowValues(program)),
+      client_(new QWidget(this)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromUtf8(values_.caption));
+    if (values_.ownIcon) setWindowIcon(programIcon(values_));
+    setCentralWidget(client_);
+
+    int menuHeight = 0;
+    if (values_.menu) {
+        menu = menuBar()->addMenu(QString::fromUtf8(values_.menu->caption));
+        menu->setObjectName(QString::fromUtf8(values_.menu->name));
+        mninfo = menu->addAction(QStringLiteral("&Informacion"));
+        mninfo->setObjectName(QStringLiteral("mninfo"));
+        mninfo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+        menu->addSeparator()->setObjectName(QString::fromUtf8(values_.menu->separatorName));
+        mnexit = menu->addAction(QStringLiteral("&Salir"));
+        mnexit->setObjectName(QStringLiteral("mnexit"));
+        mnexit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+        connect(mninfo, &QAction::triggered, this, &PanelWindow::showInformation);
+        connect(mnexit, &QAction::triggered, this, &PanelWindow::exitProgram);
+        menuHeight = menuBar()->sizeHint().height();
+    }
+    resize(twipsToPixels(values_.clientWidthTwips),
+           twipsToPixels(values_.clientHeightTwips) + menuHeight);
+
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(values_.timerIntervalMs);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { tick(); }); });
+}
+
+void PanelWindow::placeLamp(QWidget* container, int n, int left, int top) {
+    auto* lamp = new Lamp(container);
+    lamp->setObjectName(
+        QStringLiteral("%1(%2)").arg(QString::fromUtf8(values_.lampArrayName)).arg(n));
+    lamp->setGeometry(twips(left, top, values_.lampSizeTwips, values_.lampSizeTwips));
+    lamps_[static_cast<std::size_t>(n)] = lamp;
+}
+
+void PanelWindow::load() {
+    puerto = inpout::kPuerto;
+    inpout::Out32(inpout::kPuerto, 0);
+    onLoad();
+    Timer1->start();
+}
+
+void PanelWindow::tick() { paint(lamps_, inpout::Inp32(puerto), toColor(values_.lit)); }
+
+void PanelWindow::showInformation() {
+    if (ended_) return;
+    messagePresenter().show(this, MessagePresenter::Icon::Information,
+                            QString::fromUtf8(kInformationTitle),
+                            QString::fromStdString(informationText(program())));
+}
+
+void PanelWindow::exitProgram() {
+    guarded([this] {
+        inpout::Out32(puerto, 0);
+        if (values_.exitStyle == ExitStyle::ThroughClose) close();
+        endProgram(EXIT_SUCCESS);
+    });
+}
+
+void PanelWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    guarded([this] {
+        inpout::Out32(puerto, 0);
+        endProgram(EXIT_SUCCESS);
+    });
+}
+
+void PanelWindow::endProgram(int status) {
+    if (ended_) return;
+    ended_ = true;
+    exitStatus_ = status;
+    Timer1->stop();
+    QCoreApplication::exit(status);
+}
+
+void PanelWindow::fail(const char* reason) {
+    if (ended_) return;
+    // Stop first, so that no tick runs while the report is open.
+    Timer1->stop();
+    reportFailure(this, values_, QString::fromUtf8(reason));
+    endProgram(EXIT_FAILURE);
+}
+
+void reportFailure(QWidget* parent, const WindowValues& values, const QString& reason) {
+    std::fprintf(stderr, "%s: %s\n", values.program, reason.toLocal8Bit().constData());
+    std::fflush(stderr);
+    messagePresenter().show(parent, MessagePresenter::Icon::Critical,
+                            QString::fromUtf8(values.caption), reason);
+}
+
+int runProgram(PanelWindow& window) {
+    try {
+        window.load();
+    } catch (const std::exception& e) {
+        reportFailure(nullptr, window.values(), QString::fromUtf8(e.what()));
+        return EXIT_FAILURE;
+    }
+    window.show();
+    return QApplication::exec();
+}
+
+QIcon programIcon(const WindowValues& values) {
+    // A connector shell with its eight data lines, every other one lit.
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(60, 60, 70));
+    painter.drawRoundedRect(QRectF(2, 18, 60, 28), 8, 8);
+    for (int n = 0; n < 8; ++n) {
+        painter.setBrush(n % 2 == 0 ? toColor(values.lit) : QColor(Qt::white));
+        painter.drawEllipse(QRectF(5 + 7 * n, 28, 6, 6));
+    }
+    return QIcon(pixmap);
+}
+
+}  // namespace panel

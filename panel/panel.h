@@ -1,0 +1,159 @@
+// The frame the three panel windows share: the lamps that show the port, the window with its
+// caption, size, menu and timer, the load step that zeroes the port, the ways out that zero it
+// again, the information message, and the way a program reports a port it cannot reach.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QMainWindow>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <exception>
+
+#include "values.h"
+
+class QAction;
+class QMenu;
+class QTimer;
+
+namespace panel {
+
+// A filled circle in one colour; setting the colour it already has does not repaint it.
+class Lamp : public QWidget {
+    Q_OBJECT
+public:
+    explicit Lamp(QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+    QColor color() const { return color_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_ = Qt::white;
+};
+
+using LampRow = std::array<Lamp*, 8>;
+
+// Sets all eight lamps from value, bit 7 first: lamp n takes lit when bit n is set, else white.
+void paint(const LampRow& lamps, std::int16_t value, const QColor& lit);
+
+QColor toColor(Rgb rgb);
+
+// A rectangle given in twips, in device-independent pixels.
+QRect twips(int left, int top, int width, int height);
+
+// "MS Sans Serif" at the given size where the system has it, else the platform's sans-serif.
+QFont designFont(qreal pointSize, bool bold);
+
+// Shows the modal message boxes of the programs; tests install one that records them.
+class MessagePresenter {
+public:
+    enum class Icon { Information, Critical };
+    virtual ~MessagePresenter() = default;
+    // Shows a box with one OK button and returns when the user has closed it. Lines in text are
+    // separated by a carriage return.
+    virtual void show(QWidget* parent, Icon icon, const QString& title, const QString& text) = 0;
+};
+
+// The presenter in use; nullptr restores the one that shows real boxes.
+void setMessagePresenter(MessagePresenter* presenter);
+MessagePresenter& messagePresenter();
+
+// The main window of a panel program, built from its row of the window table.
+class PanelWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit PanelWindow(Program program, QWidget* parent = nullptr);
+
+    Program program() const { return program_; }
+    const WindowValues& values() const { return values_; }
+
+    // The load step: puerto = 888, Out32(888, 0), then the window's own start; starts Timer1.
+    // Throws inpout::PortError when the port cannot be reached.
+    void load();
+
+    // The information message, built afresh.
+    void showInformation();
+    // The exit command, in the window's exit style.
+    void exitProgram();
+
+    // Whether the program has ended (a way out was taken or a port call failed), and with what
+    // status. After that the window handles nothing more.
+    bool ended() const { return ended_; }
+    int exitStatus() const { return exitStatus_; }
+
+    const LampRow& lamps() const { return lamps_; }
+
+    std::int16_t puerto = 0;
+    QTimer* Timer1;
+    QMenu* menu = nullptr;  // mnprog or mnmain; none in a window without a menu
+    QAction* mninfo = nullptr;
+    QAction* mnexit = nullptr;
+
+protected:
+    // The area below the menu bar where the window's controls are placed in twips.
+    QWidget* clientArea() const { return client_; }
+
+    // Creates the window's eight lamps in container, lamp n at the top-left corner given in
+    // twips by position(n).
+    template <class Position>
+    void createLamps(QWidget* container, Position position) {
+        for (int n = 0; n < 8; ++n) {
+            const auto [left, top] = position(n);
+            placeLamp(container, n, left, top);
+        }
+    }
+
+    // What the window does after the shared load step.
+    virtual void onLoad() {}
+    // One tick of Timer1: by default one read of the port, painted on the lamps.
+    virtual void tick();
+
+    // Runs a handler's body; a port call that fails there ends the program with a report.
+    template <class Body>
+    void guarded(Body&& body) noexcept {
+        if (ended_) return;
+        try {
+            body();
+        } catch (const std::exception& e) {
+            fail(e.what());
+        } catch (...) {
+            fail("unexpected failure");
+        }
+    }
+
+    // Ends the program at once with status: no further event is handled by this window.
+    void endProgram(int status);
+
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void placeLamp(QWidget* container, int n, int left, int top);
+    void fail(const char* reason);
+
+    Program program_;
+    const WindowValues& values_;
+    QWidget* client_;
+    LampRow lamps_{};
+    bool ended_ = false;
+    int exitStatus_ = 0;
+};
+
+// Reports a failure that ends the program: on standard error, and in a critical message box
+// where there is a display to show it on.
+void reportFailure(QWidget* parent, const WindowValues& values, const QString& reason);
+
+// Runs the load step, then shows the window and runs the program until it ends. A port that
+// cannot be reached at load is reported and ends the program with a failure status before the
+// window is ever shown.
+int runProgram(PanelWindow& window);
+
+// An icon of our own for a program, drawn in its lit colour.
+QIcon programIcon(const WindowValues& values);
+
+}  // namespace panel

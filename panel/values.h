@@ -1,0 +1,75 @@
+// What the three panel windows share, as plain values: the table of per-window settings, the
+// twip geometry, the lamp states of a register value and the text of the information message.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace panel {
+
+enum class Program { Botones, Datos, Efecto };
+
+struct Rgb {
+    std::uint8_t red, green, blue;
+    friend constexpr bool operator==(Rgb, Rgb) = default;
+};
+
+inline constexpr Rgb kWhite{255, 255, 255};
+inline constexpr Rgb kBlue{0, 0, 255};
+inline constexpr Rgb kRed{255, 0, 0};
+
+// How the exit command ends the program.
+enum class ExitStyle {
+    ThroughClose,  // write 0, close the window (whose close step writes 0 again), end
+    AtOnce,        // write 0 and end there and then; the close step does not run
+};
+
+struct MenuValues {
+    const char* name;           // object name of the top-level menu
+    const char* caption;        // its caption; '&' marks the access key
+    const char* separatorName;  // object name of the separator between the two items
+};
+
+struct WindowValues {
+    const char* program;   // the program's name, as on the command line
+    const char* caption;   // the window's caption
+    int clientWidthTwips;  // client area, inside border, caption and menu bar
+    int clientHeightTwips;
+    bool ownIcon;  // false: the platform's default icon
+    std::optional<MenuValues> menu;
+    const char* lampArrayName;  // object name of the lamp row
+    int lampSizeTwips;
+    int timerIntervalMs;
+    Rgb lit;                    // colour of a lamp whose bit is set
+    const char* infoFirstLine;  // first line of the information message
+    ExitStyle exitStyle;
+};
+
+const WindowValues& windowValues(Program program);
+
+inline constexpr int kTwipsPerPixel = 15;
+
+// Twips to device-independent pixels (96 dots per inch), rounded to nearest.
+constexpr int twipsToPixels(int twips) {
+    return twips >= 0 ? (twips + kTwipsPerPixel / 2) / kTwipsPerPixel
+                      : -((-twips + kTwipsPerPixel / 2) / kTwipsPerPixel);
+}
+
+// Whether lamp n (bit n, weight 2^n) is lit for a register value. Bits above 7 are not looked at.
+constexpr std::array<bool, 8> lampStates(std::int16_t value) {
+    std::array<bool, 8> lit{};
+    for (int n = 7; n >= 0; --n) lit[static_cast<std::size_t>(n)] = (value & (1 << n)) != 0;
+    return lit;
+}
+
+// The information message: the window's first line, a carriage return, then
+// "Para otros proyectos " and the contact address. Built afresh at each call.
+std::string informationText(Program program);
+inline constexpr const char* kInformationTitle = "Puerto Paralelo";
+
+// The contact address in the information message, chosen when the program is built.
+const char* contactAddress();
+
+}  // namespace panel

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# botones as a user meets it: start it on a simulated port, click a bit, watch its lamp, let
+# another program change the register, and leave with Ctrl+S.
+source "$(dirname "$0")/lib.sh"
+program=$1
+blue="0,0,255" white="255,255,255"
+
+start_xvfb
+head -c 65536 /dev/zero >"$sim"
+set_register 888 170   # left over from before: the program must clear it
+
+"$program" &
+pid=$!
+e2e_pids+=("$pid")
+find_window "Control Del Puerto Paralelo: Botones"
+wait_until "the load step to zero the port" register_is 888 0
+
+# The client area is 498 x 219 pixels below the menu bar.
+menu=$((win_height - 219))
+[ "$menu" -ge 0 ] || fail "window is smaller than its client area: $win_width x $win_height"
+button_x() { echo $((win_x + 84 + 48 * $1)); }
+button_y=$((win_y + menu + 76))
+lamp_x() { button_x "$1"; }
+lamp_y=$((win_y + menu + 116))
+
+xdotool mousemove "$(button_x 3)" "$button_y" click 1
+wait_until "bit 3 on the port" register_is 888 8
+wait_until "lamp 3 to turn blue" pixel_is "$(lamp_x 3)" "$lamp_y" "$blue"
+pixel_is "$(lamp_x 2)" "$lamp_y" "$white" || fail "lamp 2 is $(pixel "$(lamp_x 2)" "$lamp_y")"
+
+set_register 888 129   # another program drives bits 0 and 7
+wait_until "lamp 0 to follow the port" pixel_is "$(lamp_x 0)" "$lamp_y" "$blue"
+wait_until "lamp 7 to follow the port" pixel_is "$(lamp_x 7)" "$lamp_y" "$blue"
+wait_until "lamp 3 to go out" pixel_is "$(lamp_x 3)" "$lamp_y" "$white"
+
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+s
+wait_until "botones to end" process_gone "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "botones ended with status $status"
+register_is 888 0 || fail "register is $(register 888) after Ctrl+S"
+echo "1 passed, 0 failed"

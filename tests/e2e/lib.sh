@@ -1,0 +1,73 @@
+# Shared by the end-to-end tests: a private X server, a simulated port file, and ways to look at
+# the register and at the screen as a user would.
+set -euo pipefail
+
+e2e_work=$(mktemp -d)
+e2e_pids=()
+e2e_cleanup() {
+    local pid
+    for pid in "${e2e_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$e2e_work"
+}
+trap e2e_cleanup EXIT
+
+# The simulated port file the program under test uses.
+sim="$e2e_work/io-space"
+export INPOUT32_DEVICE="sim:$sim"
+unset QT_QPA_PLATFORM
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Starts Xvfb on a free display and exports DISPLAY.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$e2e_work/display" 2>/dev/null &
+    e2e_pids+=($!)
+    wait_until "the X server to start" test -s "$e2e_work/display"
+    export DISPLAY=":$(cat "$e2e_work/display")"
+}
+
+# wait_until WHAT COMMAND...: polls COMMAND for up to 15 s.
+wait_until() {
+    local what=$1
+    shift
+    local tries
+    for ((tries = 0; tries < 300; tries++)); do
+        if "$@"; then return 0; fi
+        sleep 0.05
+    done
+    fail "timed out waiting for $what"
+}
+
+# register ADDRESS: the byte of the simulated I/O space at ADDRESS, in decimal.
+register() { od -An -tu1 -j "$1" -N1 "$sim" | tr -d ' \n'; }
+
+register_is() { [ "$(register "$1")" = "$2" ]; }
+
+# set_register ADDRESS VALUE: writes the register as another program would.
+set_register() {
+    printf "\\$(printf '%03o' "$2")" | dd of="$sim" bs=1 seek="$1" conv=notrunc status=none
+}
+
+# pixel X Y: the colour of the screen at X, Y as "R,G,B".
+pixel() {
+    import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+        sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+
+pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
+
+# find_window CAPTION: waits for the visible window with that caption; sets window to its id and
+# win_x, win_y, win_width, win_height to its place and size.
+find_window() {
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1) ||
+        fail "no window \"$1\" appeared"
+    eval "$(xdotool getwindowgeometry --shell "$window" |
+        sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/win_\L\1=/p')"
+}
+
+# process_gone PID
+process_gone() { ! kill -0 "$1" 2>/dev/null; }

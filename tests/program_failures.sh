@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A program that cannot reach its port must end by itself, before showing a window, with a
+# non-zero status and a report that names what failed.
+# Usage: program_failures.sh PROGRAM WITHOUT_OUT32_DIR REFUSING_DIR
+set -u
+program=$1 without_out32=$2 refusing=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen
+passed=0 failed=0
+
+# expect NAME PATTERN [VAR=VALUE ...] -- COMMAND...
+expect() {
+    local name=$1 pattern=$2
+    shift 2
+    local status
+    env "$@" >"$work/out" 2>"$work/err"
+    status=$?
+    if [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && grep -qE "$pattern" "$work/err"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL $name: status $status, expected a non-zero status and /$pattern/ on stderr:"
+        sed 's/^/    /' "$work/err"
+    fi
+}
+
+printf 'short' >"$work/short"
+mkdir -p "$work/copy/bin"
+cp "$program" "$work/copy/bin/"   # nothing in ../lib beside this copy
+
+expect "no port library" "^botones: cannot load the port library libinpout32.so" \
+    -u LD_LIBRARY_PATH INPOUT32_DEVICE=sim:"$work/space" timeout 20 "$work/copy/bin/$(basename "$program")"
+expect "library without Out32" "^botones: the port library libinpout32.so has no function Out32" \
+    LD_LIBRARY_PATH="$without_out32" timeout 20 "$program"
+expect "library refuses the port" "^botones: writing 0 to I/O address 888 \(0x0378\) failed: the test device refuses" \
+    LD_LIBRARY_PATH="$refusing" timeout 20 "$program"
+expect "missing folder" "cannot create the simulated port $work/none/space.*No such file or directory" \
+    INPOUT32_DEVICE=sim:"$work/none/space" timeout 20 "$program"
+expect "file of the wrong size" "the simulated port $work/short holds 5 bytes, not 65536" \
+    INPOUT32_DEVICE=sim:"$work/short" timeout 20 "$program"
+expect "no real port here" "no real parallel port.*INPOUT32_DEVICE=sim" \
+    INPOUT32_DEVICE=auto timeout 20 "$program"
+expect "unknown device" "INPOUT32_DEVICE=parport9 is not understood" \
+    INPOUT32_DEVICE=parport9 timeout 20 "$program"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,35 @@
+// Records the message boxes a window asks for instead of showing them, so no test ever waits
+// on a modal box. An optional action runs "while the box is open".
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "panel.h"
+
+namespace testing_support {
+
+struct ShownMessage {
+    panel::MessagePresenter::Icon icon;
+    QString title;
+    QString text;
+};
+
+class RecordingPresenter final : public panel::MessagePresenter {
+public:
+    RecordingPresenter() { panel::setMessagePresenter(this); }
+    ~RecordingPresenter() override { panel::setMessagePresenter(nullptr); }
+    RecordingPresenter(const RecordingPresenter&) = delete;
+    RecordingPresenter& operator=(const RecordingPresenter&) = delete;
+
+    void show(QWidget*, Icon icon, const QString& title, const QString& text) override {
+        shown.push_back({icon, title, text});
+        if (whileOpen) whileOpen();
+    }
+
+    std::vector<ShownMessage> shown;
+    std::function<void()> whileOpen;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,174 @@
+// The simulated I/O space: its file, its offsets, sharing between handles, and the errors a user
+// can run into.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <system_error>
+
+#include "simport.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using inpout32::SimPort;
+using testing_support::TempDir;
+
+std::uint8_t byteInFile(const std::string& path, off_t offset) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::uint8_t value = 0;
+    EXPECT_EQ(::pread(fd, &value, 1, offset), 1);
+    ::close(fd);
+    return value;
+}
+
+// The errno of the std::system_error that body throws, or 0 if it throws none.
+int errorOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::system_error& e) {
+        return e.code().value();
+    }
+    return 0;
+}
+
+TEST(SimPort, CreatesAZeroFilledPrivateFileOf65536Bytes) {
+    TempDir dir;
+    const std::string path = dir.file("space");
+    SimPort port(path);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 65536);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (std::uint16_t address : {0, 888, 65535}) EXPECT_EQ(port.read(address), 0);
+    // Nothing is left behind from building the file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(SimPort, TheByteAtOffsetAIsTheRegisterAtAddressA) {
+    TempDir dir;
+    const std::string path = dir.file("space");
+    SimPort port(path);
+    port.write(888, 0xA5);
+    port.write(0, 1);
+    port.write(65535, 0xFF);
+    EXPECT_EQ(byteInFile(path, 888), 0xA5);
+    EXPECT_EQ(byteInFile(path, 889), 0);
+    EXPECT_EQ(byteInFile(path, 0), 1);
+    EXPECT_EQ(byteInFile(path, 65535), 0xFF);
+    EXPECT_EQ(port.read(888), 0xA5);
+}
+
+TEST(SimPort, TwoHandlesOnOneFileSeeEachOthersWrites) {
+    TempDir dir;
+    SimPort first(dir.file("space"));
+    SimPort second(dir.file("space"));
+    first.write(888, 37);
+    EXPECT_EQ(second.read(888), 37);
+    second.write(888, 200);
+    EXPECT_EQ(first.read(888), 200);
+}
+
+TEST(SimPort, AnExistingSpaceKeepsItsContents) {
+    TempDir dir;
+    SimPort(dir.file("space")).write(888, 99);
+    EXPECT_EQ(SimPort(dir.file("space")).read(888), 99);
+}
+
+TEST(SimPort, BadPlacesAndFilesAreRefusedWithTheirReason) {
+    TempDir dir;
+    const std::string shortFile = dir.file("short");
+    std::ofstream(shortFile) << "not a port";
+    const std::string longFile = dir.file("long");
+    { std::ofstream create(longFile); }
+    std::filesystem::resize_file(longFile, 65537);
+
+    EXPECT_EQ(errorOf([&] { SimPort{dir.file("missing/space")}; }), ENOENT);
+    EXPECT_EQ(errorOf([&] { SimPort{shortFile}; }), EINVAL);
+    EXPECT_EQ(errorOf([&] { SimPort{longFile}; }), EINVAL);
+    EXPECT_EQ(errorOf([&] { SimPort{dir.path().string()}; }), EISDIR);
+    try {
+        SimPort port(shortFile);
+    } catch (const std::system_error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(shortFile), std::string::npos) << what;
+        EXPECT_NE(what.find("65536"), std::string::npos) << what;
+    }
+}
+
+// Runs body in a child process as an ordinary user when we are root (root may write any file),
+// and returns the errno it saw.
+int errorAsOrdinaryUser(const std::function<void()>& body) {
+    if (::geteuid() != 0) return errorOf(body);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+        ::_exit(errorOf(body) & 0xFF);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SimPort, AFileWeMayNotWriteIsRefused) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string path = dir.file("space");
+    SimPort{path};
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(errorAsOrdinaryUser([&] { SimPort{path}; }), EACCES);
+}
+
+TEST(SimPort, AFileCutShortUnderneathFailsToRead) {
+    TempDir dir;
+    const std::string path = dir.file("space");
+    SimPort port(path);
+    ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+    EXPECT_EQ(errorOf([&] { port.read(888); }), EIO);
+}
+
+class DefaultSimPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        saved_ = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_)
+            ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    TempDir dir_;
+    std::optional<std::string> saved_;
+};
+
+TEST_F(DefaultSimPath, LivesInAPrivateFolderOfTheRuntimeDirectory) {
+    const std::string path = inpout32::defaultSimPath();
+    EXPECT_EQ(path, dir_.file("inpout32/io-space"));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.file("inpout32").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    SimPort port(path);
+    port.write(888, 5);
+    EXPECT_EQ(SimPort(inpout32::defaultSimPath()).read(888), 5);
+}
+
+TEST_F(DefaultSimPath, RefusesAFolderOthersCanWriteOrALink) {
+    ASSERT_EQ(::mkdir(dir_.file("inpout32").c_str(), 0777), 0);
+    ::chmod(dir_.file("inpout32").c_str(), 0777);
+    EXPECT_EQ(errorOf([] { inpout32::defaultSimPath(); }), EPERM);
+
+    std::filesystem::remove(dir_.file("inpout32"));
+    ASSERT_EQ(::mkdir(dir_.file("elsewhere").c_str(), 0700), 0);
+    std::filesystem::create_directory_symlink(dir_.file("elsewhere"), dir_.file("inpout32"));
+    EXPECT_EQ(errorOf([] { inpout32::defaultSimPath(); }), EPERM);
+}
+
+}  // namespace
