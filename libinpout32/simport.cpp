@@ -58,21 +58,47 @@ SimPort::SimPort(std::string path) : path_(std::move(path)), fd_(openSpace(path_
                                "start with a fresh one, or choose another file)");
 }
 
+void SimPort::checkStillThere() const {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0)
+        throwErrno(errno, "cannot examine the simulated port " + path_);
+    if (st.st_nlink == 0)
+        throwErrno(ENOENT, "the simulated port " + path_ +
+                               " has been removed by another program (start the program again "
+                               "for a fresh one)");
+    if (static_cast<std::size_t>(st.st_size) != kSize)
+        throwErrno(EIO, "the simulated port " + path_ + " has been cut to " +
+                            std::to_string(st.st_size) +
+                            " bytes by another program, not 65536 (remove it and start the "
+                            "program again for a fresh one)");
+}
+
 std::uint8_t SimPort::read(std::uint16_t address) {
     std::uint8_t value = 0;
     for (;;) {
         const ssize_t n = ::pread(fd_.get(), &value, 1, address);
-        if (n == 1) return value;
-        if (n == 0) throwErrno(EIO, "the simulated port " + path_ + " has been cut short");
+        if (n == 1) break;
+        if (n == 0) {
+            checkStillThere();  // says how short
+            throwErrno(EIO, "the simulated port " + path_ + " has been cut short");
+        }
         if (errno != EINTR) throwErrno(errno, "cannot read the simulated port " + path_);
     }
+    // A byte of a file that is no longer the port (cut short or removed) is not the register.
+    checkStillThere();
+    return value;
 }
 
 void SimPort::write(std::uint16_t address, std::uint8_t value) {
+    // A write past the end would silently grow a file cut short back to life: check first. A cut
+    // that lands between the check and the write still leaves the wrong size, which the next
+    // call reports.
+    checkStillThere();
     for (;;) {
         const ssize_t n = ::pwrite(fd_.get(), &value, 1, address);
         if (n == 1) return;
-        if (n < 0 && errno != EINTR) throwErrno(errno, "cannot write the simulated port " + path_);
+        if (n == 0) throwErrno(EIO, "cannot write the simulated port " + path_);
+        if (errno != EINTR) throwErrno(errno, "cannot write the simulated port " + path_);
     }
 }
 

@@ -21,12 +21,19 @@ public:
     // folder, EACCES for a file we may not write, EINVAL for a file that is not 65536 bytes.
     explicit SimPort(std::string path);
 
+    // Both throw std::system_error when the file has been removed (ENOENT) or its size changed
+    // (EIO) since it was opened: another program has taken the port away. A write never grows
+    // the file.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
 
     const std::string& path() const { return path_; }
 
 private:
+    // Throws std::system_error when the file is no longer the port this object opened: ENOENT
+    // once it has been removed, EIO once it is not 65536 bytes any more. One fstat.
+    void checkStillThere() const;
+
     std::string path_;
     UniqueFd fd_;
 };

@@ -124,12 +124,78 @@ TEST(SimPort, AFileWeMayNotWriteIsRefused) {
     EXPECT_EQ(errorAsOrdinaryUser([&] { SimPort{path}; }), EACCES);
 }
 
-TEST(SimPort, AFileCutShortUnderneathFailsToRead) {
+// Another program takes the file away under an open port: every later call fails with the
+// reason, and a write never grows the file back.
+TEST(SimPort, AFileCutOrRemovedUnderneathFailsEveryCall) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> change;
+        int error;
+        off_t sizeAfter;  // -1: the path no longer exists
+    };
+    const Case cases[] = {
+        {"cut to nothing", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); },
+         EIO, 0},
+        {"cut below the register",
+         [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 100), 0); }, EIO, 100},
+        {"cut above the register",
+         [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 1000), 0); }, EIO, 1000},
+        {"grown", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 70000), 0); }, EIO,
+         70000},
+        {"removed", [](const std::string& p) { ASSERT_EQ(::unlink(p.c_str()), 0); }, ENOENT, -1},
+        {"cut, then removed",
+         [](const std::string& p) {
+             ASSERT_EQ(::truncate(p.c_str(), 0), 0);
+             ASSERT_EQ(::unlink(p.c_str()), 0);
+         },
+         ENOENT, -1},
+        {"replaced by a fresh file",
+         [](const std::string& p) {
+             ASSERT_EQ(::unlink(p.c_str()), 0);
+             SimPort{p};
+         },
+         ENOENT, 65536},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("space");
+        SimPort port(path);
+        port.write(888, 7);
+        c.change(path);
+        EXPECT_EQ(errorOf([&] { port.read(888); }), c.error);
+        EXPECT_EQ(errorOf([&] { port.write(888, 9); }), c.error);
+        EXPECT_EQ(errorOf([&] { port.write(65535, 9); }), c.error);
+        struct stat st {};
+        if (c.sizeAfter < 0) {
+            EXPECT_NE(::stat(path.c_str(), &st), 0);
+        } else {
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_size, c.sizeAfter);
+        }
+    }
+}
+
+TEST(SimPort, TheReasonNamesTheFileAndWhatHappened) {
     TempDir dir;
     const std::string path = dir.file("space");
     SimPort port(path);
-    ASSERT_EQ(::truncate(path.c_str(), 100), 0);
-    EXPECT_EQ(errorOf([&] { port.read(888); }), EIO);
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    try {
+        port.read(888);
+        ADD_FAILURE() << "a read of a file cut to nothing succeeded";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find(path + " has been cut to 0 bytes"), std::string::npos)
+            << e.what();
+    }
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    try {
+        port.write(888, 1);
+        ADD_FAILURE() << "a write to a removed file succeeded";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find(path + " has been removed"), std::string::npos)
+            << e.what();
+    }
 }
 
 class DefaultSimPath : public ::testing::Test {
