@@ -67,10 +67,9 @@ void SimPort::checkStillThere() const {
                                " has been removed by another program (start the program again "
                                "for a fresh one)");
     if (static_cast<std::size_t>(st.st_size) != kSize)
-        throwErrno(EIO, "the simulated port " + path_ + " has been cut to " +
-                            std::to_string(st.st_size) +
-                            " bytes by another program, not 65536 (remove it and start the "
-                            "program again for a fresh one)");
+        throwErrno(EIO, "the simulated port " + path_ + " now holds " + std::to_string(st.st_size) +
+                            " bytes, not 65536: another program has cut it short or grown it "
+                            "(remove it and start the program again for a fresh one)");
 }
 
 std::uint8_t SimPort::read(std::uint16_t address) {

@@ -185,7 +185,7 @@ TEST(SimPort, TheReasonNamesTheFileAndWhatHappened) {
         port.read(888);
         ADD_FAILURE() << "a read of a file cut to nothing succeeded";
     } catch (const std::system_error& e) {
-        EXPECT_NE(std::string(e.what()).find(path + " has been cut to 0 bytes"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find(path + " now holds 0 bytes, not 65536"), std::string::npos)
             << e.what();
     }
     ASSERT_EQ(::unlink(path.c_str()), 0);
