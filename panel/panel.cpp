@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "inpout.h"
+#include "signals.h"
 
 namespace panel {
 
@@ -163,6 +165,17 @@ void PanelWindow::closeEvent(QCloseEvent* event) {
     });
 }
 
+void PanelWindow::endOnSignal(int signal) {
+    if (ended_) return;
+    try {
+        inpout::Out32(puerto, 0);
+    } catch (const std::exception& e) {
+        // No box: a program asked to end must not wait for a click.
+        std::fprintf(stderr, "%s: %s\n", values_.program, e.what());
+    }
+    endProgram(128 + signal);
+}
+
 void PanelWindow::endProgram(int status) {
     if (ended_) return;
     ended_ = true;
@@ -187,14 +200,18 @@ void reportFailure(QWidget* parent, const WindowValues& values, const QString& r
 }
 
 int runProgram(PanelWindow& window) {
+    std::unique_ptr<EndingSignals> endingSignals;
     try {
         window.load();
+        endingSignals = std::make_unique<EndingSignals>(window);
     } catch (const std::exception& e) {
         reportFailure(nullptr, window.values(), QString::fromUtf8(e.what()));
         return EXIT_FAILURE;
     }
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    endingSignals->raiseReceived();
+    return status;
 }
 
 QIcon programIcon(const WindowValues& values) {

@@ -81,6 +81,9 @@ public:
     void showInformation();
     // The exit command, in the window's exit style.
     void exitProgram();
+    // Ending for a signal, as the close request: Out32(puerto, 0), then the program ends at once
+    // with status 128 + signal. A port that fails here is reported on standard error only.
+    void endOnSignal(int signal);
 
     // Whether the program has ended (a way out was taken or a port call failed), and with what
     // status. After that the window handles nothing more.

@@ -1,0 +1,121 @@
+#include "signals.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+#include "panel.h"
+
+namespace panel {
+
+namespace {
+
+// Where the handler writes; -1 while no EndingSignals lives. Read inside the handler, so it must
+// be lock-free.
+std::atomic<int> handlerFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Runs in whatever thread the signal lands on, at any moment: only async-signal-safe calls.
+void onSignal(int signal) {
+    const int savedErrno = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    const int fd = handlerFd.load(std::memory_order_relaxed);
+    // A full socket already holds a signal to act on, so a failed write loses nothing.
+    if (fd >= 0 && ::write(fd, &byte, 1) < 0) {
+    }
+    errno = savedErrno;
+}
+
+[[noreturn]] void throwErrno(const char* what) {
+    throw std::system_error(errno, std::system_category(), what);
+}
+
+}  // namespace
+
+EndingSignals::Socket::~Socket() {
+    if (fd >= 0) ::close(fd);
+}
+
+EndingSignals::EndingSignals(PanelWindow& window) : window_(window) {
+    if (handlerFd.load() >= 0)
+        throw std::logic_error("only one EndingSignals may be alive at a time");
+    int fds[2];
+    // Non-blocking both ways: the handler must never wait, and the notifier drains the socket.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
+        throwErrno("cannot make the socket that carries the ending signals");
+    readEnd_.fd = fds[0];
+    writeEnd_.fd = fds[1];
+    handlerFd.store(writeEnd_.fd);
+
+    notifier_ = new QSocketNotifier(readEnd_.fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &EndingSignals::onReadable);
+
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kSignals) sigaddset(&action.sa_mask, signal);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        if (::sigaction(kSignals[i], nullptr, &previous_[i]) != 0) {
+            restoreHandlers();
+            throwErrno("cannot examine a signal's handler");
+        }
+        // Whoever started us asked for this signal to be ignored (nohup, a background job).
+        if (previous_[i].sa_handler == SIG_IGN) continue;
+        if (::sigaction(kSignals[i], &action, nullptr) != 0) {
+            restoreHandlers();
+            throwErrno("cannot install a signal handler");
+        }
+        installed_[i] = true;
+    }
+}
+
+EndingSignals::~EndingSignals() { restoreHandlers(); }
+
+void EndingSignals::restoreHandlers() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        if (installed_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    installed_ = {};
+    handlerFd.store(-1);
+}
+
+void EndingSignals::onReadable() {
+    int first = 0;
+    unsigned char byte = 0;
+    while (::read(readEnd_.fd, &byte, 1) == 1)
+        if (first == 0) first = byte;
+    // Only the signal that ends the program counts; one that arrives while the program is already
+    // ending (by a way out, a failure or an earlier signal) changes nothing.
+    if (first == 0 || received_ != 0 || window_.ended()) return;
+    received_ = first;
+    window_.endOnSignal(first);
+}
+
+void EndingSignals::raiseReceived() {
+    if (received_ == 0) return;
+    const int signal = received_;
+    restoreHandlers();
+    std::fflush(nullptr);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signal, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    // The default action of these signals ends the process; should it not, end as a shell would
+    // report it.
+    std::_Exit(128 + signal);
+}
+
+}  // namespace panel

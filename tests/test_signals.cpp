@@ -1,0 +1,151 @@
+// Ending signals in-process: a real signal sent to this process ends a real window through the
+// event loop, with the port calls recorded.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include "form1.h"
+#include "signals.h"
+#include "support/recordingport.h"
+#include "support/recordingpresenter.h"
+
+using testing_support::RecordingPort;
+using testing_support::RecordingPresenter;
+
+namespace {
+
+QList<int> toList(const std::vector<std::int16_t>& values) {
+    return QList<int>(values.begin(), values.end());
+}
+
+void (*handlerOf(int signal))(int) {
+    struct sigaction current {};
+    ::sigaction(signal, nullptr, &current);
+    return current.sa_handler;
+}
+
+void setHandler(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
+void doNothing(int) {}
+
+}  // namespace
+
+class TestSignals : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        port_ = std::make_unique<RecordingPort>();
+        presenter_ = std::make_unique<RecordingPresenter>();
+        window_ = std::make_unique<botones::Form1>();
+        window_->load();
+        window_->show();
+    }
+    void cleanup() {
+        window_.reset();
+        presenter_.reset();
+        port_.reset();
+    }
+
+    void aSignalZeroesThePortAndEndsAtOnce_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("second");
+        QTest::newRow("SIGTERM") << SIGTERM << SIGINT;
+        QTest::newRow("SIGINT") << SIGINT << SIGHUP;
+        QTest::newRow("SIGHUP") << SIGHUP << SIGTERM;
+    }
+    void aSignalZeroesThePortAndEndsAtOnce() {
+        QFETCH(int, signal);
+        QFETCH(int, second);
+        panel::EndingSignals endingSignals(*window_);
+        QTest::mouseClick(window_->boton[5], Qt::LeftButton);
+        QCOMPARE(toList(port_->writes()), QList<int>({0, 32}));
+
+        ::kill(::getpid(), signal);
+        QTRY_VERIFY(window_->ended());
+        QCOMPARE(window_->exitStatus(), 128 + signal);
+        QCOMPARE(endingSignals.received(), signal);
+        QCOMPARE(toList(port_->writes()), QList<int>({0, 32, 0}));
+        QVERIFY(!window_->Timer1->isActive());
+
+        // A second signal while ending, then time for ticks: nothing more reaches the port.
+        const auto callsAtEnd = port_->calls.size();
+        ::kill(::getpid(), second);
+        QTest::qWait(50);
+        QCOMPARE(port_->calls.size(), callsAtEnd);
+        QCOMPARE(endingSignals.received(), signal);
+        QVERIFY(presenter_->shown.empty());
+    }
+
+    // A running handler that processes events (a sequence, an open box) ends there too.
+    void aSignalEndsTheProgramFromInsideAHandler() {
+        panel::EndingSignals endingSignals(*window_);
+        presenter_->whileOpen = [this] {
+            ::kill(::getpid(), SIGTERM);
+            QTRY_VERIFY(window_->ended());
+        };
+        window_->mninfo->trigger();
+        QVERIFY(window_->ended());
+        QCOMPARE(toList(port_->writes()), QList<int>({0, 0}));
+        QCOMPARE(endingSignals.received(), SIGTERM);
+    }
+
+    // The port cannot be reached at the end: the program still ends, with no box to wait on.
+    void aPortThatFailsAtTheEndStillEnds() {
+        panel::EndingSignals endingSignals(*window_);
+        port_->failFromNow();
+        ::kill(::getpid(), SIGTERM);
+        QTRY_VERIFY(window_->ended());
+        QCOMPARE(window_->exitStatus(), 128 + SIGTERM);
+        QVERIFY(presenter_->shown.empty());
+    }
+
+    // A signal after another way out has ended the program is not the reason it ended.
+    void aSignalAfterTheExitCommandChangesNothing() {
+        panel::EndingSignals endingSignals(*window_);
+        window_->mnexit->trigger();
+        QVERIFY(window_->ended());
+        const auto writes = port_->writes();
+        ::kill(::getpid(), SIGTERM);
+        QTest::qWait(50);
+        QCOMPARE(endingSignals.received(), 0);
+        QCOMPARE(window_->exitStatus(), EXIT_SUCCESS);
+        QCOMPARE(toList(port_->writes()), toList(writes));
+    }
+
+    void handlersAreInstalledAndPutBack() {
+        setHandler(SIGINT, doNothing);
+        setHandler(SIGHUP, SIG_IGN);                 // as nohup leaves it
+        const auto termBefore = handlerOf(SIGTERM);  // Qt Test's own
+        {
+            panel::EndingSignals endingSignals(*window_);
+            QVERIFY(handlerOf(SIGINT) != doNothing);
+            QVERIFY(handlerOf(SIGTERM) != termBefore);
+            QVERIFY(handlerOf(SIGHUP) == SIG_IGN);
+            ::kill(::getpid(), SIGHUP);
+            QTest::qWait(50);
+            QVERIFY(!window_->ended());
+            QVERIFY_THROWS_EXCEPTION(std::logic_error, panel::EndingSignals{*window_});
+        }
+        QVERIFY(handlerOf(SIGINT) == doNothing);
+        QVERIFY(handlerOf(SIGTERM) == termBefore);
+        QVERIFY(handlerOf(SIGHUP) == SIG_IGN);
+        setHandler(SIGINT, SIG_DFL);
+        setHandler(SIGHUP, SIG_DFL);
+    }
+
+private:
+    std::unique_ptr<RecordingPort> port_;
+    std::unique_ptr<RecordingPresenter> presenter_;
+    std::unique_ptr<botones::Form1> window_;
+};
+
+QTEST_MAIN(TestSignals)
+#include "test_signals.moc"
