@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once in a normal build with warnings as errors, once
-# under AddressSanitizer and UndefinedBehaviorSanitizer. Ends with one line "N passed, M failed"
-# counting both runs.
+# under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for
+# FUZZ_SECONDS (60 by default). Ends with one line "N passed, M failed" counting all of them.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" || exit 1
@@ -32,6 +32,40 @@ run_suite "$top/build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" LD_LIBRARY_PATH="$top/build-asan/lib" \
     run_suite "$top/build-asan" -DPANEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# Each fuzz target from its committed seeds, for a bounded time. A crash, a sanitizer report, a
+# leak or an input that takes longer than 10 s ends the run with a failure and leaves the input
+# in build-fuzz/artifacts.
+run_fuzz() {
+    local build="$top/build-fuzz"
+    if ! cmake -S "$top/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null ||
+        ! cmake --build "$build" -j "$(nproc)"; then
+        echo "fuzz build in $build failed"
+        failed=$((failed + 1))
+        return
+    fi
+    local target name log
+    mkdir -p "$build/artifacts"
+    for target in "$build"/fuzz_*; do
+        [ -x "$target" ] || continue
+        name=${target##*/fuzz_}
+        log="$build/$name.log"
+        mkdir -p "$build/corpus/$name"
+        echo "fuzzing $name for ${FUZZ_SECONDS:-60} s"
+        if "$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
+            -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
+            "$build/corpus/$name" "$top/fuzz/corpus/$name" >"$log" 2>&1; then
+            echo "fuzz $name passed: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" |
+                grep -o '[0-9]*$') inputs"
+            passed=$((passed + 1))
+        else
+            echo "fuzz $name FAILED (log: $log):"
+            grep -A 30 -m1 -E '^==[0-9]+==|runtime error|ERROR: libFuzzer|fuzz_[a-z]+:' "$log"
+            failed=$((failed + 1))
+        fi
+    done
+}
+run_fuzz
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,0 +1,121 @@
+// What INPOUT32_DEVICE may hold: parsing every value, and opening the simulated port that a
+// "sim:PATH" value names. Paths are confined to a scratch folder with a few files to meet there
+// (a whole port, a short file, a folder, a pipe, links), so the fuzzer never touches a file
+// elsewhere.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "device.h"
+#include "simport.h"
+
+namespace {
+
+using inpout32::Device;
+using inpout32::SimPort;
+
+[[noreturn]] void broken(const char* what, std::string_view text) {
+    std::fprintf(stderr, "fuzz_device: %s for INPOUT32_DEVICE=%.*s\n", what,
+                 static_cast<int>(text.size()), text.data());
+    std::abort();
+}
+
+std::string makeScratch() {
+    char pattern[] = "/tmp/fuzz_device.XXXXXX";
+    if (!::mkdtemp(pattern)) std::abort();
+    const std::string scratch = pattern;
+    // "sim" alone means the per-user file, which must land here too.
+    ::setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
+    SimPort{scratch + "/space"};
+    if (std::FILE* file = std::fopen((scratch + "/short").c_str(), "w")) {
+        std::fputs("short", file);
+        std::fclose(file);
+    }
+    ::mkdir((scratch + "/dir").c_str(), 0700);
+    ::mkfifo((scratch + "/fifo").c_str(), 0600);
+    ::symlink("space", (scratch + "/link").c_str());
+    ::symlink("nowhere/space", (scratch + "/dangling").c_str());
+    std::atexit([] {
+        const std::string command = "rm -rf '" + std::string(std::getenv("XDG_RUNTIME_DIR")) + "'";
+        if (std::system(command.c_str()) != 0) std::perror("fuzz_device: cleaning up");
+    });
+    return scratch;
+}
+
+// path inside the scratch folder: a leading '/' stays inside it, and ".." never climbs out.
+std::string confined(const std::string& scratch, std::string_view path) {
+    std::string result = scratch + "/";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        result += part == ".." ? std::string_view("up") : part;
+        if (end < path.size()) result += '/';
+        start = end + 1;
+    }
+    return result;
+}
+
+void openConfined(const std::string& path, std::uint8_t value, std::string_view text) {
+    struct stat st {};
+    const bool existed = ::lstat(path.c_str(), &st) == 0;
+    bool opened = false;
+    try {
+        SimPort port(path);
+        opened = true;
+        // A port that opens is a whole one, and its register holds what was written.
+        port.write(888, value);
+        if (port.read(888) != value) broken("the register lost a write", text);
+        if (::stat(path.c_str(), &st) != 0 || st.st_size != 65536)
+            broken("an open port is not 65536 bytes", text);
+    } catch (const std::system_error& e) {
+        if (opened) broken("a whole port failed a call", text);
+        if (std::strlen(e.what()) == 0) broken("a refusal gives no reason", text);
+        if (!existed && ::lstat(path.c_str(), &st) == 0) broken("a refusal left a file", text);
+    }
+    if (!existed) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string scratch = makeScratch();
+    // As the environment gives it: text up to the first NUL.
+    const auto* chars = reinterpret_cast<const char*>(data);
+    const std::string text(chars, ::strnlen(chars, size));
+    const std::string_view simPrefix = "sim:";
+
+    Device device;
+    try {
+        device = inpout32::parseDevice(text.c_str());
+    } catch (const std::invalid_argument& e) {
+        if (text.empty() || text == "auto" || text == "sim" ||
+            (text.starts_with(simPrefix) && text.size() > simPrefix.size()))
+            broken("an accepted form was refused", text);
+        if (!std::string_view(e.what()).starts_with("INPOUT32_DEVICE="))
+            broken("a refusal does not name the variable", text);
+        return 0;
+    }
+    switch (device.kind) {
+        case Device::Kind::Auto:
+            if (!text.empty() && text != "auto") broken("read as auto", text);
+            return 0;
+        case Device::Kind::Sim:
+            if (device.path.empty() ? text != "sim" : text != std::string(simPrefix) + device.path)
+                broken("the path is not the text after sim:", text);
+            break;
+    }
+    const std::string path =
+        device.path.empty() ? inpout32::defaultSimPath() : confined(scratch, device.path);
+    openConfined(path, size > 0 ? data[size - 1] : 0, text);
+    return 0;
+}
