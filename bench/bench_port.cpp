@@ -1,65 +1,53 @@
-// The cost of one port call on the simulated port: the backend alone, and through the port
-// library bound by name as the programs call it.
+// What one port call and one botones tick cost on the simulated port, through the same binding
+// the programs use.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "form1.h"
 #include "inpout.h"
-#include "simport.h"
-#include "support/tempdir.h"
 
 namespace {
 
-using testing_support::TempDir;
-
-// One folder for the whole run: the port library opens its backend once per process.
-const TempDir& folder() {
-    static const TempDir dir;
-    return dir;
-}
-
-void simPortWrite(benchmark::State& state) {
-    inpout32::SimPort port(folder().file("space"));
-    std::uint8_t value = 0;
-    for (auto _ : state) port.write(888, value++);
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(simPortWrite);
-
-void simPortRead(benchmark::State& state) {
-    inpout32::SimPort port(folder().file("space"));
-    for (auto _ : state) benchmark::DoNotOptimize(port.read(888));
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(simPortRead);
-
-// Out32 and Inp32 as a program makes them: through the binding and libinpout32.so.
-inpout::Library& library() {
-    static inpout::Library bound(INPOUT32_LIBRARY_PATH);
-    return bound;
-}
-
-void out32(benchmark::State& state) {
+void Out32Simulated(benchmark::State& state) {
     std::int16_t value = 0;
-    for (auto _ : state) library().out(inpout::kPuerto, static_cast<std::int16_t>(value++ & 0xFF));
-    state.SetItemsProcessed(state.iterations());
+    for (auto _ : state) {
+        inpout::Out32(inpout::kPuerto, value);
+        value = static_cast<std::int16_t>((value + 1) & 0xFF);
+    }
 }
-BENCHMARK(out32);
+BENCHMARK(Out32Simulated);
 
-void inp32(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(library().inp(inpout::kPuerto));
-    state.SetItemsProcessed(state.iterations());
+void Inp32Simulated(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(inpout::Inp32(inpout::kPuerto));
 }
-BENCHMARK(inp32);
+BENCHMARK(Inp32Simulated);
+
+// One tick with the register unchanged: one read, eight lamps set to the colour they have.
+void BotonesTick(benchmark::State& state) {
+    botones::Form1 window;
+    window.load();
+    window.Timer1->stop();
+    inpout::Out32(inpout::kPuerto, 0x5A);
+    for (auto _ : state) QMetaObject::invokeMethod(window.Timer1, "timeout", Qt::DirectConnection);
+    if (window.lamps()[1]->color() != QColor(0, 0, 255)) state.SkipWithError("lamps not painted");
+}
+BENCHMARK(BotonesTick);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("INPOUT32_DEVICE", ("sim:" + folder().file("space")).c_str(), 1);
+    const auto space = std::filesystem::temp_directory_path() / "bench-io-space";
+    ::setenv("INPOUT32_DEVICE", ("sim:" + space.string()).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::filesystem::remove(space);
     return 0;
 }
