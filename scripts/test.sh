@@ -52,7 +52,7 @@ run_fuzz() {
         log="$build/$name.log"
         mkdir -p "$build/corpus/$name"
         echo "fuzzing $name for ${FUZZ_SECONDS:-60} s"
-        if "$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
+        if "$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -max_len=4096 -rss_limit_mb=2048 \
             -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
             "$build/corpus/$name" "$top/fuzz/corpus/$name" >"$log" 2>&1; then
             echo "fuzz $name passed: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" |
