@@ -69,18 +69,54 @@ start_program() {
     wait_until "$name to zero the port" register_is 888 0
 }
 
-# drive: makes the program drive the port as a user would, and waits until it shows.
+# Layouts, in pixels within the client area (below any menu bar): its height, the centre of lamp
+# n, and the lit colour.
+client_height_of() {
+    case $1 in botones) echo 219 ;; datos) echo 371 ;; efecto) echo 413 ;; esac
+}
+lamp_of() {  # lamp_of NAME N: "X Y" of the lamp's centre
+    case $1 in
+        botones) echo $((84 + 48 * $2)) 116 ;;
+        datos) echo $((232 - 24 * $2)) 232 ;;
+        efecto) echo 80 $((264 - 24 * $2)) ;;
+    esac
+}
+lit_of() {
+    case $1 in datos) echo "255,0,0" ;; *) echo "$blue" ;; esac
+}
+
+# geometry WINDOW PREFIX: sets PREFIX_x, PREFIX_y, PREFIX_width, PREFIX_height.
+geometry() {
+    eval "$(xdotool getwindowgeometry --shell "$1" |
+        sed -n "s/^\(X\|Y\|WIDTH\|HEIGHT\)=/${2}_\L\1=/p")"
+}
+
+# click NAME X Y: clicks at X, Y of the client area of the window of NAME found last.
+click() {
+    xdotool mousemove $((win_x + $2)) $((win_y + win_height - $(client_height_of "$1") + $3)) \
+        click 1
+}
+
+# drive [VALUE]: makes the program drive the port as a user would, and waits until it shows.
 drive() {
-    local menu
     case $name in
         botones)
-            menu=$((win_height - 219))
-            xdotool mousemove $((win_x + 84 + 48 * 3)) $((win_y + menu + 76)) click 1
+            click botones $((84 + 48 * 3)) 76
             wait_until "bit 3 on the port" register_is 888 8
+            ;;
+        datos)
+            click datos 160 113  # escribirdatos
+            xdotool windowfocus --sync "$window" key ctrl+a type 8
+            wait_until "the typed 8 on the port" register_is 888 8
+            ;;
+        efecto)
+            click efecto 340 100  # "Rotar a la Izquierda"
+            wait_until "a sequence on the port" register_nonzero
             ;;
         *) fail "no way to drive $name" ;;
     esac
 }
+register_nonzero() { ! register_is 888 0; }
 
 for program in "$@"; do
     [ -x "$program" ] || fail "$program is not a program"
@@ -133,37 +169,45 @@ for program in "$@"; do
     cases=$((cases + 1))
 done
 
-# Two programs on one port: each one's lamps follow what the other writes.
-if [ $# -ge 1 ]; then
-    first=$1 second=${2:-$1}
-    start_program "$first"
-    first_name=$name first_pid=$pid first_window=$window first_status=$status_file
-    start_watched "$second"
-    second_name=$(basename "$second")
-    xdotool windowmove "$first_window" 0 0
-    # The second window: the visible one with its caption that is not the first.
-    find_second() {
-        window=$(xdotool search --onlyvisible --name "^$(caption_of "$second_name")\$" |
-            grep -vx "$first_window" | head -n 1)
+# All the programs on one port (two of the one program when there is one): the lamps of each
+# follow what another writes. datos writes its text on every tick, so it is the writer when it
+# runs.
+writer=$1
+for program in "$@"; do [ "$(basename "$program")" = datos ] && writer=$program; done
+readers=()
+for program in "$@"; do [ "$program" = "$writer" ] || readers+=("$program"); done
+[ ${#readers[@]} -gt 0 ] || readers=("$writer")
+head -c 65536 /dev/zero >"$sim"
+windows=()
+y=0
+for program in "${readers[@]}" "$writer"; do
+    name=$(basename "$program")
+    start_watched "$program"
+    find_other() {
+        window=$(xdotool search --onlyvisible --name "^$(caption_of "$name")\$" |
+            grep -vxF -f <(printf '%s\n' "${windows[@]}" 0) | head -n 1)
         [ -n "$window" ]
     }
-    wait_until "the second window" find_second
-    xdotool windowmove "$window" 0 400
-    sleep 0.3
-    eval "$(xdotool getwindowgeometry --shell "$window" |
-        sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/win_\L\1=/p')"
-    name=$second_name
-    drive
-    # botones: lamp n of the first window sits under its button n.
-    eval "$(xdotool getwindowgeometry --shell "$first_window" |
-        sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/first_\L\1=/p')"
-    lamp_y=$((first_y + first_height - 219 + 116))
-    wait_until "$first_name's lamp 3 to follow $second_name" \
-        pixel_is $((first_x + 84 + 48 * 3)) "$lamp_y" "$blue"
-    pixel_is $((first_x + 84 + 48 * 2)) "$lamp_y" "$white" ||
-        fail "lamp 2 of $first_name is $(pixel $((first_x + 84 + 48 * 2)) "$lamp_y")"
-    echo "$first_name's lamps follow $second_name"
+    wait_until "a window of $name" find_other
+    windows+=("$window")
+    xdotool windowmove --sync "$window" 0 "$y" 2>/dev/null || xdotool windowmove "$window" 0 "$y"
+    geometry "$window" win
+    y=$((y + win_height + 10))
+done
+name=$(basename "$writer")
+drive
+for i in "${!readers[@]}"; do
+    reader=$(basename "${readers[$i]}")
+    geometry "${windows[$i]}" win
+    top=$((win_y + win_height - $(client_height_of "$reader")))
+    read -r x3 y3 <<<"$(lamp_of "$reader" 3)"
+    read -r x2 y2 <<<"$(lamp_of "$reader" 2)"
+    wait_until "lamp 3 of $reader to follow $name" \
+        pixel_is $((win_x + x3)) $((top + y3)) "$(lit_of "$reader")"
+    pixel_is $((win_x + x2)) $((top + y2)) "$white" ||
+        fail "lamp 2 of $reader is $(pixel $((win_x + x2)) $((top + y2)))"
+    echo "the lamps of $reader follow what $name writes"
     cases=$((cases + 1))
-fi
+done
 
 echo "$cases passed, 0 failed"
