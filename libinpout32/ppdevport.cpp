@@ -47,12 +47,14 @@ std::string seconds(std::chrono::milliseconds wait) {
 // has passed without success.
 template <typename Attempt>
 bool retryUntil(Clock::time_point deadline, Attempt attempt) {
-    auto pause = std::chrono::milliseconds(1);
+    // Short pauses: the holder of a busy port takes it again within microseconds of letting it
+    // go, and a waiter only gets it if it tries in between.
+    std::chrono::microseconds pause(100);
     for (;;) {
         if (attempt()) return true;
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
     }
 }
 
