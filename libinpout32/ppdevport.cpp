@@ -87,7 +87,12 @@ void throwOpenFailure(const std::string& device, int error) {
 
 SharedControl::SharedControl(const std::string& folder, int portNumber, gid_t deviceGroup) {
     const std::string path = folder + "/inpout32-parport" + std::to_string(portNumber) + ".control";
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0660));
+    // The file is opened before it is created: in a sticky folder such as /run/lock the kernel
+    // may refuse O_CREAT on another user's existing file (fs.protected_regular).
+    constexpr int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    UniqueFd fd(::open(path.c_str(), flags));
+    if (!fd && errno == ENOENT) fd.reset(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0660));
+    if (!fd && errno == EEXIST) fd.reset(::open(path.c_str(), flags));
     if (!fd) return;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;

@@ -124,6 +124,13 @@ echo "$denied"
 [ "$status" -eq 1 ] && echo "$denied" | grep -q "Permission denied; join group lp" &&
     echo "$denied" | grep -q "CAP_SYS_RAWIO needed" || fail "a user outside group lp: status $status"
 expect_output 1 hwcheck as 1000:1000,7 parport read 0x378
+# The control value one member of lp writes is the next one's, with the kernel refusing to open
+# other users' files in sticky folders with O_CREAT, as Debian sets it.
+rm -f /run/lock/inpout32-parport0.control
+echo 2 >/proc/sys/fs/protected_regular
+expect_output "" hwcheck as 1000:1000,7 parport write 0x37a 3
+expect_output 3 hwcheck as 1001:1001,7 parport read 0x37a
+ls -l /run/lock/inpout32-parport0.control
 
 step "cost of one Out32"
 watchdog 60 env INPOUT32_DEVICE=ppdev:/dev/parport0 hwcheck bench 20000 || fail "ppdev bench"

@@ -33,7 +33,10 @@ kernel=$work/kernel/$package
 if [ ! -e "$kernel/ready" ]; then
     rm -rf "$work/kernel"
     mkdir -p "$kernel"
-    (cd "$work/kernel" && apt-get download -q "$package" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+    sandbox=()
+    [ "$(id -u)" -ne 0 ] || sandbox=(-o APT::Sandbox::User=root)
+    (cd "$work/kernel" && apt-get download -q "${sandbox[@]}" "$package") >"$work/download.log" 2>&1 ||
+        { cat "$work/download.log"; echo "qemu_parport: cannot download $package"; exit 1; }
     deb=$(ls "$work/kernel"/"$package"_*.deb)
     dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$kernel" --wildcards \
         './boot/vmlinuz-*' '*/drivers/parport/parport.ko*' '*/drivers/parport/parport_pc.ko*' \
@@ -67,8 +70,7 @@ for module in parport parport_pc ppdev; do
         *) cp "$file" "$root/lib/modules/$module.ko" ;;
     esac
 done
-printf 'root:x:0:\nlp:x:7:\nuser:x:1000:\n' >"$root/etc/group"
-printf 'root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000::/:/bin/sh\n' >"$root/etc/passwd"
+printf 'root:x:0:\nlp:x:7:\n' >"$root/etc/group"
 install -m 755 "$here/init.sh" "$root/init"
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
 prepared=$(ms)
