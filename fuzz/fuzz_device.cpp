@@ -92,26 +92,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // As the environment gives it: text up to the first NUL.
     const auto* chars = reinterpret_cast<const char*>(data);
     const std::string text(chars, ::strnlen(chars, size));
-    const std::string_view simPrefix = "sim:";
+    // The accepted forms, spelled out again: a bare name, or "sim:" or "ppdev:" and a path.
+    const auto withPath = [&](std::string_view prefix) {
+        return text.size() > prefix.size() && text.starts_with(prefix);
+    };
+    const bool accepted = text.empty() || text == "auto" || text == "sim" || text == "ppdev" ||
+                          text == "direct" || withPath("sim:") || withPath("ppdev:");
 
     Device device;
     try {
         device = inpout32::parseDevice(text.c_str());
     } catch (const std::invalid_argument& e) {
-        if (text.empty() || text == "auto" || text == "sim" ||
-            (text.starts_with(simPrefix) && text.size() > simPrefix.size()))
-            broken("an accepted form was refused", text);
+        if (accepted) broken("an accepted form was refused", text);
         if (!std::string_view(e.what()).starts_with("INPOUT32_DEVICE="))
             broken("a refusal does not name the variable", text);
         return 0;
     }
+    if (!accepted) broken("an unknown form was accepted", text);
+    const auto spelled = [&](const char* bare, const char* prefix) {
+        return device.path.empty() ? text == bare : text == prefix + device.path;
+    };
     switch (device.kind) {
         case Device::Kind::Auto:
             if (!text.empty() && text != "auto") broken("read as auto", text);
             return 0;
+        case Device::Kind::Direct:
+            if (text != "direct" || !device.path.empty()) broken("read as direct", text);
+            return 0;
+        case Device::Kind::Ppdev:
+            // Device nodes are not for a fuzzer to open.
+            if (!spelled("ppdev", "ppdev:")) broken("the path is not the text after ppdev:", text);
+            return 0;
         case Device::Kind::Sim:
-            if (device.path.empty() ? text != "sim" : text != std::string(simPrefix) + device.path)
-                broken("the path is not the text after sim:", text);
+            if (!spelled("sim", "sim:")) broken("the path is not the text after sim:", text);
             break;
     }
     const std::string path =
