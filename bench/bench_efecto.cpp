@@ -1,11 +1,13 @@
 // How fast efecto's light chaser runs: steps per second of a running sequence with the slider at
 // 0, against bare Out32 calls on the same simulated port in the same run, and passes per second
-// of pausa, all by the wall clock. Every port call goes through the port library libinpout32.so on
-// a simulated port file of its own, by way of a pass-through that counts the writes.
+// of pausa, by the wall clock (and the first two also in processor time). Every port call goes
+// through the port library libinpout32.so on a simulated port file of its own, by way of a
+// pass-through that counts the writes.
 //
-// Run: build/bin/bench_efecto   (prints the ratio of the two rates at the end)
+// Run: build/bin/bench_efecto   (prints the ratios of the two rates at the end)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <QApplication>
 #include <chrono>
@@ -46,12 +48,23 @@ private:
 
 CountingPort* port = nullptr;
 
+// Seconds of processor time this thread has used: on a busy machine the wall clock also counts
+// the time other processes had the processor, so both are reported.
+double threadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void BM_BareOut32(benchmark::State& state) {
     std::int16_t value = 1;
+    const double cpuStart = threadCpuSeconds();
     for (auto _ : state) {
         inpout::Out32(inpout::kPuerto, value);
         value = static_cast<std::int16_t>(value == 128 ? 1 : value * 2);
     }
+    state.counters["cpu_rate"] =
+        static_cast<double>(state.iterations()) / (threadCpuSeconds() - cpuStart);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BareOut32)->UseRealTime();
@@ -61,6 +74,7 @@ BENCHMARK(BM_BareOut32)->UseRealTime();
 void BM_StepsAtSliderZero(benchmark::State& state) {
     constexpr long kSteps = 20000;
     long steps = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
         efecto::Form1 window;
         window.load();
@@ -70,9 +84,11 @@ void BM_StepsAtSliderZero(benchmark::State& state) {
         port->window = &window;
         port->writes = 0;
         port->limit = kSteps;
+        const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         window.boton2->click();
         const auto end = std::chrono::steady_clock::now();
+        cpuSeconds += threadCpuSeconds() - cpuStart;
         port->window = nullptr;
         if (port->writes != kSteps + 1 || window.exitStatus() != 0) {
             state.SkipWithError("the sequence did not run to its end");
@@ -81,6 +97,7 @@ void BM_StepsAtSliderZero(benchmark::State& state) {
         steps += kSteps;
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
+    state.counters["cpu_rate"] = static_cast<double>(steps) / cpuSeconds;
     state.SetItemsProcessed(steps);
 }
 BENCHMARK(BM_StepsAtSliderZero)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -98,9 +115,10 @@ class Reporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            const auto found = run.counters.find("items_per_second");
-            if (found != run.counters.end() && !run.error_occurred)
-                rates[run.benchmark_name()] = found->second.value;
+            if (run.error_occurred) continue;
+            for (const char* name : {"items_per_second", "cpu_rate"})
+                if (const auto found = run.counters.find(name); found != run.counters.end())
+                    rates[run.benchmark_name() + ' ' + name] = found->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -143,10 +161,15 @@ int main(int argc, char* argv[]) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto steps = reporter.rates.find("BM_StepsAtSliderZero/manual_time");
-    const auto bare = reporter.rates.find("BM_BareOut32/real_time");
-    if (steps != reporter.rates.end() && bare != reporter.rates.end())
-        std::printf("steps at slider 0: %.0f/s; bare Out32: %.0f/s; ratio %.3f\n", steps->second,
-                    bare->second, steps->second / bare->second);
+    const auto ratio = [&reporter](const char* rate, const char* what) {
+        const auto steps =
+            reporter.rates.find(std::string("BM_StepsAtSliderZero/manual_time ") + rate);
+        const auto bare = reporter.rates.find(std::string("BM_BareOut32/real_time ") + rate);
+        if (steps != reporter.rates.end() && bare != reporter.rates.end())
+            std::printf("%s: steps at slider 0 %.0f/s, bare Out32 %.0f/s, ratio %.3f\n", what,
+                        steps->second, bare->second, steps->second / bare->second);
+    };
+    ratio("items_per_second", "wall clock");
+    ratio("cpu_rate", "processor time");
     return 0;
 }
