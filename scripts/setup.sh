@@ -10,6 +10,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
     libx11-dev
     g++-mingw-w64-i686
+    qemu-system-x86 busybox-static cpio xz-utils zstd
 )
 
 missing=()
