@@ -35,8 +35,9 @@ protected:
     void tick() override;
 
 private:
-    // True while the error message is open: the ticks that fall due meanwhile are dropped, so
-    // that there is never a second box and the refused number is never written.
+    // True while the error message is open: a tick that runs meanwhile is dropped, so that there
+    // is never a second box and the refused number is never written. (Qt itself holds back
+    // Timer1 while its own handler runs; this keeps the rule for any other caller too.)
     bool refusing_ = false;
 };
 

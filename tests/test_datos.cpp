@@ -216,8 +216,10 @@ private slots:
         std::size_t callsWhenClosed = 0;
         QString textWhileOpen;
         presenter_->whileOpen = [&] {
+            if (presenter_->shown.size() > 1) return;  // a second box: checked below
             callsWhenShown = port_->calls.size();
             QTest::qWait(200);  // about ten ticks fall due while the user reads the message
+            window_->tick();    // and one that re-enters, as any other caller's would
             callsWhenClosed = port_->calls.size();
             textWhileOpen = window_->escribirdatos->text();
         };
