@@ -56,28 +56,8 @@ private slots:
     }
 
     void frameIsAsDesigned() {
-        port_->poke(888, 0xFF);
-        window_->load();
-        QCOMPARE(window_->puerto, 888);
-        QCOMPARE(port_->calls.size(), 1u);
-        QVERIFY(port_->calls.front() == testing_support::out(888, 0));
-
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        QCOMPARE(window_->windowTitle(), QStringLiteral("Control del puerto paraleo: Datos"));
-        QCOMPARE(window_->centralWidget()->size(), QSize(302, 371));
-        QVERIFY(window_->findChild<QMenuBar*>() == nullptr);
-        QVERIFY(window_->menu == nullptr);
-        QCOMPARE(window_->Timer1->interval(), 20);
-        QVERIFY(window_->Timer1->isActive());
-        const QImage icon = window_->windowIcon().pixmap(64).toImage();
-        bool redInIcon = false;
-        for (int y = 0; y < icon.height() && !redInIcon; ++y)
-            for (int x = 0; x < icon.width() && !redInIcon; ++x)
-                redInIcon = icon.pixelColor(x, y) == kRed;
-        QVERIFY(redInIcon);
-
-        // Places in pixels of the places designed in twips, each in its container.
+        // Start captions, and places in pixels of the places designed in twips, each in its
+        // container; before the load step starts the ticks, which change leerdatos.
         const struct {
             QWidget* control;
             QWidget* container;
@@ -143,6 +123,27 @@ private slots:
             QCOMPARE(lamp->parentWidget(), window_->Frame5);
             QCOMPARE(lamp->geometry(), QRect(192 - 24 * n, 32, 17, 17));
         }
+
+        port_->poke(888, 0xFF);
+        window_->load();
+        QCOMPARE(window_->puerto, 888);
+        QCOMPARE(port_->calls.size(), 1u);
+        QVERIFY(port_->calls.front() == testing_support::out(888, 0));
+
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QCOMPARE(window_->windowTitle(), QStringLiteral("Control del puerto paraleo: Datos"));
+        QCOMPARE(window_->centralWidget()->size(), QSize(302, 371));
+        QVERIFY(window_->findChild<QMenuBar*>() == nullptr);
+        QVERIFY(window_->menu == nullptr);
+        QCOMPARE(window_->Timer1->interval(), 20);
+        QVERIFY(window_->Timer1->isActive());
+        const QImage icon = window_->windowIcon().pixmap(64).toImage();
+        bool redInIcon = false;
+        for (int y = 0; y < icon.height() && !redInIcon; ++y)
+            for (int x = 0; x < icon.width() && !redInIcon; ++x)
+                redInIcon = icon.pixelColor(x, y) == kRed;
+        QVERIFY(redInIcon);
     }
 
     void everyTickReadsTwiceThenWrites() {

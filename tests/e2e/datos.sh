@@ -6,6 +6,15 @@ program=$1
 red="255,0,0" white="255,255,255"
 error_title="Error al escribir En El Puerto"
 
+# On failure, also say what the port and the screen held.
+fail() {
+    echo "FAIL: $*" >&2
+    echo "register 888: $(register 888)" >&2
+    xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sed 's/^/window: /' >&2
+    [ -z "${E2E_SCREENSHOT:-}" ] || import -window root "$E2E_SCREENSHOT" 2>/dev/null
+    exit 1
+}
+
 start_xvfb
 head -c 65536 /dev/zero >"$sim"
 set_register 888 170   # left over from before: the program must clear it
@@ -25,6 +34,7 @@ lamp_y=$((win_y + 232))
 
 # visible_errors: how many error messages are on the screen.
 visible_errors() { xdotool search --onlyvisible --name "^$error_title\$" 2>/dev/null | wc -l; }
+errors_open() { [ "$(visible_errors)" -eq "$1" ]; }
 
 xdotool windowfocus --sync "$window"
 xdotool mousemove "$box_x" "$box_y" click --repeat 3 1   # select the start text
@@ -40,19 +50,21 @@ done
 
 xdotool key BackSpace BackSpace
 wait_until "0 for the emptied box" register_is 888 0
-xdotool type --delay 50 "300"
-wait_until "the error message" test "$(visible_errors)" -ge 1
+xdotool type --delay 50 "30"
+wait_until "30 on the port" register_is 888 30
+xdotool type "0"
+wait_until "the error message" errors_open 1
 sleep 0.5   # some 25 ticks fall due while the message is open
-[ "$(visible_errors)" -eq 1 ] || fail "$(visible_errors) error messages are open"
+errors_open 1 || fail "$(visible_errors) error messages are open"
 register_is 888 30 || fail "register is $(register 888) while the message is open, not 30"
 
 error_window=$(xdotool search --onlyvisible --name "^$error_title\$" | head -n 1)
 xdotool windowfocus --sync "$error_window"
 xdotool key Return
-wait_until "the error message to close" test "$(visible_errors)" -eq 0
+wait_until "the error message to close" errors_open 0
 wait_until "0 after the refused number" register_is 888 0
 sleep 0.2
-[ "$(visible_errors)" -eq 0 ] || fail "another error message opened after the first was closed"
+errors_open 0 || fail "another error message opened after the first was closed"
 
 xdotool type --delay 50 "7"
 wait_until "7 in the emptied box" register_is 888 7
