@@ -5,8 +5,11 @@
 
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
-#include "form1.h"
+#include "../botones/form1.h"
+#include "../datos/form1.h"
+#include "../efecto/form1.h"
 #include "signals.h"
 #include "support/recordingport.h"
 #include "support/recordingpresenter.h"
@@ -95,6 +98,49 @@ private slots:
         QVERIFY(window_->ended());
         QCOMPARE(toList(port_->writes()), QList<int>({0, 0}));
         QCOMPARE(endingSignals.received(), SIGTERM);
+    }
+
+    // efecto: a signal while a sequence runs ends it at its next event processing, with no
+    // further step: the 0 is the last write.
+    void aSignalEndsARunningSequence() {
+        window_.reset();
+        efecto::Form1 window;
+        window.load();
+        window.show();
+        window.Slider1->setValue(0);
+        port_->calls.clear();
+        panel::EndingSignals endingSignals(window);
+        QTimer::singleShot(50, [] { ::kill(::getpid(), SIGTERM); });
+        QTest::mouseClick(window.boton2, Qt::LeftButton);  // returns once the program has ended
+        QVERIFY(window.ended());
+        QCOMPARE(window.exitStatus(), 128 + SIGTERM);
+        const auto writes = port_->writes();
+        QVERIFY2(writes.size() > 10, "the sequence did not run");
+        QCOMPARE(writes.back(), 0);
+        // Everything before the 0 is a step of the left sequence.
+        for (std::size_t i = 0; i + 1 < writes.size(); ++i)
+            QCOMPARE(writes[i], std::int16_t(1 << (i % 8)));
+    }
+
+    // datos: a signal while its error message is open ends the program; the tick that opened
+    // the message writes nothing after the 0.
+    void aSignalWhileDatosRefusesANumber() {
+        window_.reset();
+        datos::Form1 window;
+        window.load();
+        window.show();
+        panel::EndingSignals endingSignals(window);
+        presenter_->whileOpen = [&window] {
+            ::kill(::getpid(), SIGTERM);
+            QTRY_VERIFY(window.ended());
+        };
+        window.escribirdatos->setText(QStringLiteral("300"));
+        QTRY_VERIFY(window.ended());
+        QCOMPARE(presenter_->shown.size(), 1u);
+        QCOMPARE(window.escribirdatos->text(), QStringLiteral("300"));
+        const auto writes = port_->writes();
+        QCOMPARE(writes.back(), 0);
+        QVERIFY(std::count(writes.begin(), writes.end(), 300) == 0);
     }
 
     // The port cannot be reached at the end: the program still ends, with no box to wait on.
