@@ -74,12 +74,13 @@ perl -e '
 helpers+=($!)
 
 # Closes every message box the driver has opened: information, bus note, refused number.
+boxes=0
 close_boxes() {
     local box
     for box in $(xdotool search --onlyvisible --name \
         '^(Puerto Paralelo|Informacion del Bus de Datos|Error al escribir En El Puerto)$' \
         2>/dev/null); do
-        xdotool windowfocus --sync "$box" key Return 2>/dev/null || true
+        xdotool windowfocus --sync "$box" key Return 2>/dev/null && boxes=$((boxes + 1))
     done
 }
 
@@ -107,7 +108,7 @@ act() {
                     click_twips datos $((480 + 1560 + 360)) $((240 + 1320 + 140))   # escribirdatos
                     local values=(0 1 7 42 128 255 256 300 999 -1 2.5 abc "&HFF" 1e2)
                     xdotool windowfocus --sync "$window" key ctrl+a BackSpace \
-                        type "${values[RANDOM % ${#values[@]}]}"
+                        type -- "${values[RANDOM % ${#values[@]}]}"
                     ;;
             esac
             ;;
@@ -152,7 +153,7 @@ done
 close_boxes
 sleep 1
 
-echo "after $((SECONDS - started)) s and $actions actions:"
+echo "after $((SECONDS - started)) s, $actions actions and $boxes message boxes closed:"
 for i in "${!names[@]}"; do
     name=${names[$i]}
     if [ -n "${pids[$i]}" ]; then
