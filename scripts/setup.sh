@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
     g++-mingw-w64-i686
+    dpkg-dev file desktop-file-utils librsvg2-bin
 )
 
 missing=()
