@@ -6,8 +6,8 @@
 # a menu entry in packaging/desktop, that entry in share/applications and its icons in the hicolor
 # theme; the README with its screenshots in share/doc/puerto-paralelo.
 #
-# More to install: libraries and plugins of the port library go to PANEL_INSTALL_LIBDIR, tools to
-# CMAKE_INSTALL_BINDIR with INSTALL_RPATH PANEL_INSTALL_RPATH.
+# More to install: libraries and plugins of the port library go to PANEL_INSTALL_LIBDIR; a program
+# that panel_program() builds is installed when it has a menu entry or is named a tool below.
 
 set(PANEL_PACKAGE_NAME puerto-paralelo)
 set(PANEL_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/${PANEL_PACKAGE_NAME})
@@ -23,15 +23,21 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PANEL_INSTALL_DOCDIR
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${PANEL_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.png")
 
-# Installs a program built by panel_program() when it has a menu entry packaging/desktop/NAME.desktop,
-# with the icons packaging/icons/NAME.svg and packaging/icons/SIZE/NAME.png that it has. Programs
-# without an entry (benchmarks) are not installed.
+# The programs built by panel_program() that are installed: each that has a menu entry
+# packaging/desktop/NAME.desktop, installed with it and with the icons packaging/icons/NAME.svg and
+# packaging/icons/SIZE/NAME.png that it has; and the command-line tools named here. Others
+# (benchmarks) are not installed.
+set(PANEL_INSTALLED_TOOLS parport)
+
 function(panel_install_program target)
     set(entry ${PANEL_PACKAGING_DIR}/desktop/${target}.desktop)
-    if(NOT EXISTS ${entry})
+    if(NOT EXISTS ${entry} AND NOT target IN_LIST PANEL_INSTALLED_TOOLS)
         return()
     endif()
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(NOT EXISTS ${entry})
+        return()
+    endif()
     install(FILES ${entry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     set(theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
     if(EXISTS ${PANEL_PACKAGING_DIR}/icons/${target}.svg)

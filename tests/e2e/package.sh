@@ -3,9 +3,11 @@
 # its menu entries valid, and every program in it started from there under Xvfb on a simulated
 # port: it finds the installed port library by itself, shows the window its menu entry names and
 # zeroes the register.
-# Usage: package.sh BUILD_DIR
+# Usage: package.sh BUILD_DIR [TOOL...]  (the command-line tools that are installed when built)
 source "$(dirname "$0")/lib.sh"
 build=$(cd "$1" && pwd)
+shift
+tools=("$@")
 top=$(cd "$(dirname "$0")/../.." && pwd)
 unset LD_LIBRARY_PATH
 
@@ -40,6 +42,19 @@ for entry in "$top"/packaging/desktop/*.desktop; do
     if [ -x "$build/bin/$program" ]; then programs+=("$program"); fi
 done
 [ ${#programs[@]} -gt 0 ] || fail "no program with a menu entry is built in $build"
+
+# A tool must find the port library installed beside it, if it links it.
+for tool in "${tools[@]}"; do
+    [ -x "$build/bin/$tool" ] || continue
+    [ -x "$root/usr/bin/$tool" ] || fail "the tool $tool is not in the package"
+    libraries=$(ldd "$root/usr/bin/$tool")
+    ! grep -q "not found" <<<"$libraries" || fail "$tool misses a library: $libraries"
+    found=$(sed -n 's/.*libinpout32\.so => \([^ ]*\) .*/\1/p' <<<"$libraries")
+    if [ -n "$found" ] && [[ $(realpath "$found") != "$root"/usr/lib/* ]]; then
+        fail "$tool does not take the installed port library: $libraries"
+    fi
+    echo "ok: $tool"
+done
 
 start_xvfb
 window_or_end() {
