@@ -14,6 +14,24 @@ namespace inpout32 {
     throw std::system_error(error, std::system_category(), what);
 }
 
+// A std::system_error whose message is given whole, for texts that go on after the system's
+// reason: "cannot open /dev/parport0: Permission denied; join group lp ...".
+class SystemError : public std::system_error {
+public:
+    SystemError(int error, std::string text)
+        : std::system_error(error, std::system_category()), text_(std::move(text)) {}
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    std::string text_;
+};
+
+// "what: reason; remedy", or as throwErrno(error, what) when there is no remedy.
+[[noreturn]] inline void throwErrno(int error, const std::string& what, const std::string& remedy) {
+    if (remedy.empty()) throwErrno(error, what);
+    throw SystemError(error, what + ": " + std::system_category().message(error) + "; " + remedy);
+}
+
 class UniqueFd {
 public:
     UniqueFd() = default;

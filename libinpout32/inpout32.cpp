@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 
 #include "device.h"
+#include "directport.h"
+#include "hardwareport.h"
+#include "ppdevport.h"
 #include "simport.h"
 
 #define INPOUT32_EXPORT extern "C" __attribute__((visibility("default")))
@@ -29,12 +31,19 @@ std::unique_ptr<Backend> makeBackend(const Device& device) {
     switch (device.kind) {
         case Device::Kind::Sim:
             return std::make_unique<SimPort>(device.path.empty() ? defaultSimPath() : device.path);
+        case Device::Kind::Ppdev:
+            if (!device.path.empty()) return std::make_unique<PpdevPort>(device.path);
+            {
+                HardwareOptions ppdevOnly;
+                ppdevOnly.useDirect = false;
+                return std::make_unique<HardwarePort>(std::move(ppdevOnly));
+            }
+        case Device::Kind::Direct:
+            return std::make_unique<DirectPort>();
         case Device::Kind::Auto:
             break;
     }
-    throw std::runtime_error(
-        "no real parallel port can be reached: this build of libinpout32 has no hardware "
-        "access. To learn on the simulated port, start the program with INPOUT32_DEVICE=sim");
+    return std::make_unique<HardwarePort>();
 }
 
 Backend& backend() {

@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
     g++-mingw-w64-i686
+    qemu-system-x86 busybox-static cpio xz-utils zstd
 )
 
 missing=()

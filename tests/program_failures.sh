@@ -39,8 +39,9 @@ expect "missing folder" "cannot create the simulated port $work/none/space.*No s
     INPOUT32_DEVICE=sim:"$work/none/space" timeout 20 "$program"
 expect "file of the wrong size" "the simulated port $work/short holds 5 bytes, not 65536" \
     INPOUT32_DEVICE=sim:"$work/short" timeout 20 "$program"
-expect "no real port here" "no real parallel port.*INPOUT32_DEVICE=sim" \
-    INPOUT32_DEVICE=auto timeout 20 "$program"
+# A real port that cannot be reached, named so that no test ever touches this machine's ports.
+expect "no real port here" "cannot open $work/none/parport0: No such file or directory; load the ppdev driver" \
+    INPOUT32_DEVICE=ppdev:"$work/none/parport0" timeout 20 "$program"
 expect "unknown device" "INPOUT32_DEVICE=parport9 is not understood" \
     INPOUT32_DEVICE=parport9 timeout 20 "$program"
 

@@ -1,0 +1,86 @@
+// A parallel port reached through the kernel's ppdev driver (/dev/parportN), shared with every
+// other program that uses the port.
+//
+// The kernel lets one ppdev user claim a port at a time, and a second claim sleeps while holding
+// the driver's ioctl lock, so that the first holder could not even release the port: two
+// programs that each claim around every access deadlock. This backend claims the port only
+// around one access, and serialises claim, access and release among all its users with an
+// advisory lock (flock) on the device, taken before the claim and dropped after the release.
+// Waiting for the port is bounded: a port held too long ends in EBUSY, never in a hang.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "backend.h"
+#include "fd.h"
+#include "parportinfo.h"
+
+namespace inpout32 {
+
+struct PpdevOptions {
+    // How long an access waits for a port that another program holds.
+    std::chrono::milliseconds wait{3000};
+    std::string procRoot = "/proc";
+    // Where the control register value shared by the users of a port is kept.
+    std::string shareFolder = "/run/lock";
+};
+
+// The control register value last written by any user of a port: ppdev hands each claimant its
+// own saved control value back at every claim, so each user puts the shared one back after
+// claiming. Kept in SHARE/inpout32-parportN.control; a file that could have been written by a
+// user who may not use the port is ignored, and then each program keeps its own control value.
+class SharedControl {
+public:
+    SharedControl(const std::string& folder, int portNumber, gid_t deviceGroup);
+    std::optional<std::uint8_t> load() const;
+    void store(std::uint8_t value) const;
+    bool usable() const { return static_cast<bool>(fd_); }
+
+private:
+    UniqueFd fd_;
+};
+
+class PpdevPort final : public Backend {
+public:
+    // Opens device (a ppdev node such as /dev/parport0) and learns its port's base address from
+    // /proc through the node's minor number. Throws std::system_error with the open's errno and
+    // a remedy (EACCES: join the device's group; ENOENT: load ppdev), ENOTTY for a file that is
+    // not a ppdev node, ENOENT when /proc lists no such port.
+    explicit PpdevPort(std::string device, PpdevOptions options = {});
+
+    // Access one of the port's three registers; an address outside them throws EINVAL. A write
+    // to the status register, which is read-only, changes nothing. Throws EBUSY when another
+    // program holds the port for longer than the wait, or the failed ioctl's errno.
+    std::uint8_t read(std::uint16_t address) override;
+    void write(std::uint16_t address, std::uint8_t value) override;
+
+    const ParportInfo& port() const { return port_; }
+    const std::string& device() const { return device_; }
+
+private:
+    class Claim;
+    Register registerFor(std::uint16_t address) const;
+    void ioctlOrThrow(unsigned long request, void* argument, const char* what);
+    std::string holder() const;
+    void restoreSharedControl();
+
+    std::string device_;
+    PpdevOptions options_;
+    UniqueFd fd_;
+    ParportInfo port_;
+    UniqueFd active_;  // PROC/.../parportN/devices/active: who holds the port now
+    std::optional<SharedControl> shared_;
+    std::optional<std::uint8_t> ownControl_;  // the control value ppdev restores for us
+    std::mutex mutex_;                        // one access at a time among our own threads
+};
+
+// "cannot open DEVICE: reason; remedy" for an open of a ppdev node that failed with error.
+[[noreturn]] void throwOpenFailure(const std::string& device, int error);
+
+}  // namespace inpout32

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The parport tool as a shell user meets it, on a simulated port: exit statuses, usage, messages,
+# a write read back, and watch following changes until interrupted.
+# Usage: parport_cli.sh PARPORT
+set -uo pipefail
+parport=$1
+work=$(mktemp -d)
+trap 'kill "${watcher:-}" 2>/dev/null; rm -rf "$work"' EXIT
+export INPOUT32_DEVICE="sim:$work/space"
+failures=0
+
+# expect STATUS STDERR_PART ARG... : runs parport, checks its status and a part of its stderr.
+expect() {
+    local status=$1 says=$2
+    shift 2
+    "$parport" "$@" >"$work/out" 2>"$work/err"
+    local got=$?
+    if [ "$got" -ne "$status" ] || ! grep -qF -- "$says" "$work/err"; then
+        echo "FAIL: parport $*: status $got (wanted $status), stderr:"
+        cat "$work/err"
+        failures=$((failures + 1))
+    fi
+}
+
+# Bad command lines: a reason and the usage on stderr, status 2, and the port left alone.
+expect 2 "parport: no command given"
+expect 2 "usage: parport read ADDRESS"
+expect 2 "parport: unknown command 'peek'" peek 888
+expect 2 "parport: bad address '0x10000'" read 0x10000
+expect 2 "parport: bad value '256'" write 888 256
+expect 2 "parport: write takes an address and a value" write 888
+expect 2 "parport: read takes one address" read 888 889
+[ -e "$work/space" ] && { echo "FAIL: a bad command line touched the port"; failures=$((failures + 1)); }
+
+"$parport" --help | grep -q "usage: parport read ADDRESS" || { echo "FAIL: --help"; failures=$((failures + 1)); }
+
+# A value written is read back, in decimal, at the address given either way.
+"$parport" write 0x378 0xA5 && [ "$("$parport" read 888)" = 165 ] ||
+    { echo "FAIL: write 0x378 0xA5 did not read back 165"; failures=$((failures + 1)); }
+[ "$(od -An -tu1 -j 888 -N1 "$work/space" | tr -d ' ')" = 165 ] ||
+    { echo "FAIL: the write did not reach byte 888 of the simulated port"; failures=$((failures + 1)); }
+
+# Errors: program, what was asked, the library's reason; status 1.
+INPOUT32_DEVICE="sim:$work/missing/space" expect 1 "parport: read 0x378: cannot create the simulated port $work/missing/space" read 0x378
+INPOUT32_DEVICE=bogus expect 1 "parport: write 0x378: INPOUT32_DEVICE=bogus is not understood" write 888 1
+
+# watch prints the first value and each change, with a time stamp, and ends on SIGINT.
+"$parport" write 888 1
+"$parport" watch 888 >"$work/watch" 2>&1 &
+watcher=$!
+sleep 0.5
+"$parport" write 888 2
+sleep 0.5
+"$parport" write 888 255
+sleep 0.5
+kill -INT "$watcher"
+wait "$watcher"
+status=$?
+watcher=
+pattern='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} 0x378 '
+if [ "$status" -ne 0 ] || [ "$(grep -cE "$pattern" "$work/watch")" -ne 3 ] ||
+    [ "$(sed -E "s/$pattern//" "$work/watch" | tr '\n' ' ')" != "1 (0x1) 2 (0x2) 255 (0xff) " ]; then
+    echo "FAIL: watch (status $status) printed:"
+    cat "$work/watch"
+    failures=$((failures + 1))
+fi
+
+echo "parport_cli: $failures failures"
+[ "$failures" -eq 0 ]

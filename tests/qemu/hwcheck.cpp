@@ -1,0 +1,176 @@
+// The checks that run inside the emulated machine, each a command of its own so that the guest's
+// script can run several at once, each under a watchdog. They reach the port as the panels do,
+// through libinpout32.so and INPOUT32_DEVICE; "hold" plays another program that keeps the port.
+// Each prints one line about what it saw and exits 0 when the check passed.
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/ppdev.h>
+#include <sys/file.h>
+#include <sys/io.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "inpout32.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr short kData = 0x378;
+
+const char* device() {
+    const char* name = std::getenv("INPOUT32_DEVICE");
+    return name ? name : "auto";
+}
+
+int failed(const std::string& what) {
+    std::printf("FAIL %s [%s]: %s\n", what.c_str(), device(),
+                Inpout32Error() ? Inpout32Error() : "no error from the library");
+    return 1;
+}
+
+unsigned number(const char* text) { return static_cast<unsigned>(std::strtoul(text, nullptr, 0)); }
+
+// Writes and reads back the values that set and clear every line, each alone and together.
+int roundTrip() {
+    for (int value : {0, 1, 0x55, 0xAA, 0xFF}) {
+        Out32(kData, static_cast<short>(value));
+        if (Inpout32Error()) return failed("write " + std::to_string(value));
+        const short back = Inp32(kData);
+        if (Inpout32Error()) return failed("read after writing " + std::to_string(value));
+        if (back != value) {
+            std::printf("FAIL round trip [%s]: wrote %d, read %d\n", device(), value, back);
+            return 1;
+        }
+    }
+    std::printf("ok round trip [%s]: 0 1 0x55 0xaa 0xff read back\n", device());
+    return 0;
+}
+
+// Writes mine count times, reading back after each write; every value read must be one of the
+// values that this or the other writer writes. Starts once the file go exists, so that both
+// writers run at the same time.
+int writer(unsigned mine, unsigned other, unsigned count, const char* go) {
+    while (::access(go, F_OK) != 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    unsigned foreign = 0;
+    const auto start = Clock::now();
+    for (unsigned i = 0; i < count; ++i) {
+        Out32(kData, static_cast<short>(mine));
+        if (Inpout32Error()) return failed("write " + std::to_string(i));
+        const short back = Inp32(kData);
+        if (Inpout32Error()) return failed("read " + std::to_string(i));
+        if (back != static_cast<short>(mine) && back != static_cast<short>(other)) {
+            std::printf("FAIL writer %#x: read %#x, which nobody wrote\n", mine,
+                        static_cast<unsigned>(back));
+            return 1;
+        }
+        if (back != static_cast<short>(mine)) ++foreign;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf(
+        "ok writer %#x [%s]: %u writes and reads in %.2f s, %u reads saw the other's "
+        "value\n",
+        mine, device(), count, seconds, foreign);
+    return 0;
+}
+
+// Plays another program that holds the port for seconds: with the advisory lock as our own users
+// take it, or without it as a foreign ppdev user does. Prints "holding" once it has the port.
+int hold(unsigned seconds, bool withLock) {
+    const int fd = ::open("/dev/parport0", O_RDWR);
+    if (fd < 0 || (withLock && ::flock(fd, LOCK_EX) != 0) || ::ioctl(fd, PPCLAIM) != 0) {
+        std::printf("FAIL hold: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::printf("holding\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    ::ioctl(fd, PPRELEASE);
+    ::close(fd);
+    return 0;
+}
+
+// One write to a port that another program holds: must fail, saying so, after waiting at least
+// atLeast seconds. That it fails at all shows that the wait is bounded: the holder keeps the port
+// for longer than the wait.
+int busy(double atLeast) {
+    const auto start = Clock::now();
+    Out32(kData, 1);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const char* error = Inpout32Error();
+    if (!error || !std::strstr(error, "held by") || seconds < atLeast) {
+        std::printf("FAIL busy [%s]: after %.2f s: %s\n", device(), seconds,
+                    error ? error : "the write succeeded");
+        return 1;
+    }
+    std::printf("ok busy [%s]: refused after %.2f s: %s\n", device(), seconds, error);
+    return 0;
+}
+
+// The cost of one Out32, over count calls.
+int bench(unsigned count) {
+    Out32(kData, 0);
+    if (Inpout32Error()) return failed("first write");
+    const auto start = Clock::now();
+    for (unsigned i = 0; i < count; ++i) Out32(kData, static_cast<short>(i & 0xFF));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (Inpout32Error()) return failed("bench");
+    std::printf("ok bench [%s]: %u Out32 in %.3f s, %.2f us each\n", device(), count, seconds,
+                seconds * 1e6 / count);
+    return 0;
+}
+
+// Tells QEMU the verdict through its isa-debug-exit device at 0xf4, which ends the machine.
+int verdict(unsigned code) {
+    if (::ioperm(0xf4, 1, 1) != 0) {
+        std::printf("FAIL verdict: %s\n", std::strerror(errno));
+        return 1;
+    }
+    ::outb(static_cast<unsigned char>(code), 0xf4);
+    return 1;  // not reached once QEMU has ended
+}
+
+// Runs command as the user uid with the groups gid... (the first is the primary group), as a
+// user who is not root would run it.
+int runAs(const char* who, char** command) {
+    std::vector<gid_t> groups;
+    unsigned uid = 0;
+    if (std::sscanf(who, "%u:", &uid) != 1) return 2;
+    for (const char* p = std::strchr(who, ':'); p; p = std::strchr(p + 1, ','))
+        groups.push_back(static_cast<gid_t>(std::strtoul(p + 1, nullptr, 10)));
+    if (groups.empty() || ::setgroups(groups.size(), groups.data()) != 0 ||
+        ::setgid(groups[0]) != 0 || ::setuid(uid) != 0) {
+        std::printf("FAIL as %s: %s\n", who, std::strerror(errno));
+        return 1;
+    }
+    ::execvp(command[0], command);
+    std::printf("FAIL as %s: cannot run %s: %s\n", who, command[0], std::strerror(errno));
+    return 127;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "roundtrip") return roundTrip();
+    if (args.size() == 5 && args[0] == "writer")
+        return writer(number(argv[2]), number(argv[3]), number(argv[4]), argv[5]);
+    if (args.size() == 3 && args[0] == "hold") return hold(number(argv[2]), args[2] == "locked");
+    if (args.size() == 2 && args[0] == "busy") return busy(std::atof(argv[2]));
+    if (args.size() == 2 && args[0] == "bench") return bench(number(argv[2]));
+    if (args.size() == 2 && args[0] == "verdict") return verdict(number(argv[2]));
+    if (args.size() >= 3 && args[0] == "as") return runAs(argv[2], argv + 3);
+    std::fprintf(
+        stderr,
+        "usage: hwcheck roundtrip | writer MINE OTHER COUNT GO_FILE | hold SECONDS "
+        "locked|foreign | busy MIN_SECONDS | bench COUNT | verdict CODE | as UID:GID[,GID] "
+        "COMMAND...\n");
+    return 2;
+}

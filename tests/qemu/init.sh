@@ -1,0 +1,146 @@
+#!/bin/busybox sh
+# /init of the emulated machine: loads the parallel port drivers for QEMU's port at 0x378, runs
+# the checks and tells QEMU the verdict through isa-debug-exit (see run.sh for the codes).
+/bin/busybox --install -s /bin
+export PATH=/bin:/opt/pp/bin
+mount -t devtmpfs dev /dev
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mkdir -p /tmp /run/lock
+chmod 1777 /tmp /run/lock
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+step() { echo "== $*"; }
+
+# await PID SECONDS: the status of process PID, or 124 after killing it if it is still running
+# after SECONDS. A process stuck in the kernel may not die: it is not waited for then.
+await() {
+    ticks=0
+    while :; do
+        state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+        { [ -z "$state" ] || [ "$state" = Z ]; } && break
+        if [ "$ticks" -ge $(($2 * 10)) ]; then
+            kill -9 "$1" 2>/dev/null
+            echo "HUNG after $2 s: process $1"
+            return 124
+        fi
+        sleep 0.1
+        ticks=$((ticks + 1))
+    done
+    wait "$1"
+}
+
+# watchdog SECONDS COMMAND...: runs COMMAND under await.
+watchdog() {
+    limit=$1
+    shift
+    "$@" &
+    await $! "$limit"
+}
+
+# expect_output TEXT COMMAND...: COMMAND must succeed and print exactly TEXT.
+expect_output() {
+    want=$1
+    shift
+    got=$(watchdog 30 "$@")
+    status=$?
+    if [ "$status" -eq 0 ] && [ "$got" = "$want" ]; then
+        echo "ok $*${want:+: $want}"
+    else
+        fail "$* printed '$got' (status $status), not '$want'"
+    fi
+}
+
+# hold_and_try HOW DEVICE: another program holds the port (with our lock or without it) for 8 s;
+# a write through DEVICE must be refused, saying so, after the 3 s wait and before the holder
+# lets go.
+hold_and_try() {
+    : >/tmp/hold.out
+    hwcheck hold 8 "$1" >/tmp/hold.out 2>&1 &
+    holder=$!
+    tries=0
+    until grep -q holding /tmp/hold.out || [ "$tries" -ge 100 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    grep -q holding /tmp/hold.out || fail "the $1 holder never got the port: $(cat /tmp/hold.out)"
+    watchdog 20 env INPOUT32_DEVICE="$2" hwcheck busy 2.9 || fail "busy port, $1 holder"
+    await "$holder" 20 || fail "the $1 holder"
+}
+
+step "direct I/O before any parport driver: auto must fall back to it"
+watchdog 30 hwcheck roundtrip || fail "auto without ppdev"
+refusal=$(watchdog 30 env INPOUT32_DEVICE=ppdev hwcheck roundtrip) &&
+    fail "ppdev alone worked with no driver"
+echo "ok ppdev alone, with no driver, refuses: ${refusal#FAIL }"
+
+step "loading parport, parport_pc io=0x378 irq=none, ppdev"
+insmod /lib/modules/parport.ko &&
+    insmod /lib/modules/parport_pc.ko io=0x378 irq=none &&
+    insmod /lib/modules/ppdev.ko || fail "cannot load the parallel port drivers"
+echo "base-addr: $(tr '\t' ' ' </proc/sys/dev/parport/parport0/base-addr)"
+ls -l /dev/parport0
+
+step "round trips through each backend"
+for device in ppdev:/dev/parport0 ppdev auto direct; do
+    watchdog 30 env INPOUT32_DEVICE=$device hwcheck roundtrip || fail "round trip through $device"
+done
+
+step "two processes sharing the port through ppdev"
+watchdog 120 env INPOUT32_DEVICE=ppdev:/dev/parport0 hwcheck writer 0x0f 0xf0 3000 /tmp/go >/tmp/w1 2>&1 &
+first=$!
+watchdog 120 env INPOUT32_DEVICE=ppdev:/dev/parport0 hwcheck writer 0xf0 0x0f 3000 /tmp/go >/tmp/w2 2>&1 &
+second=$!
+sleep 1
+touch /tmp/go
+wait "$first" || fail "first writer"
+wait "$second" || fail "second writer"
+cat /tmp/w1 /tmp/w2
+
+step "a port held for long by another program"
+hold_and_try locked ppdev:/dev/parport0
+hold_and_try foreign auto
+
+step "the parport tool"
+expect_output "" parport write 0x378 0x3c
+expect_output 60 parport read 888
+expect_output 60 env INPOUT32_DEVICE=direct parport read 0x378
+# The control register keeps the value written by one program in the next one's accesses.
+expect_output "" parport write 0x37a 5
+expect_output "" parport write 0x378 1
+expect_output 5 parport read 0x37a
+parport >/dev/null 2>&1
+if [ $? -eq 2 ]; then echo "ok parport with no arguments: status 2"; else fail "parport with no arguments: not status 2"; fi
+
+step "an ordinary user"
+chgrp 7 /dev/parport0 && chmod 0660 /dev/parport0
+denied=$(watchdog 30 hwcheck as 1000:1000 parport read 0x378 2>&1)
+status=$?
+echo "$denied"
+[ "$status" -eq 1 ] && echo "$denied" | grep -q "Permission denied; join group lp" &&
+    echo "$denied" | grep -q "CAP_SYS_RAWIO needed" || fail "a user outside group lp: status $status"
+expect_output 1 hwcheck as 1000:1000,7 parport read 0x378
+# The control value one member of lp writes is the next one's, with the kernel refusing to open
+# other users' files in sticky folders with O_CREAT, as Debian sets it.
+rm -f /run/lock/inpout32-parport0.control
+echo 2 >/proc/sys/fs/protected_regular
+expect_output "" hwcheck as 1000:1000,7 parport write 0x37a 3
+expect_output 3 hwcheck as 1001:1001,7 parport read 0x37a
+ls -l /run/lock/inpout32-parport0.control
+
+step "cost of one Out32"
+watchdog 60 env INPOUT32_DEVICE=ppdev:/dev/parport0 hwcheck bench 20000 || fail "ppdev bench"
+watchdog 60 env INPOUT32_DEVICE=direct hwcheck bench 200000 || fail "direct bench"
+
+if [ "$failures" -eq 0 ]; then
+    echo "GUEST VERDICT: all checks passed"
+    hwcheck verdict 0x2a
+else
+    echo "GUEST VERDICT: $failures checks failed"
+    hwcheck verdict 0x15
+fi
+poweroff -f

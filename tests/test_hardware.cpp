@@ -1,0 +1,313 @@
+// The hardware backends' logic that needs no port: finding a port in /proc, the choice of
+// backend, the texts of their errors, and the control value shared through a file. The backends
+// themselves are checked against a real kernel and an emulated port by tests/qemu.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "device.h"
+#include "directport.h"
+#include "hardwareport.h"
+#include "parportinfo.h"
+#include "ppdevport.h"
+#include "simport.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using namespace inpout32;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+// A fake /proc with a parport folder, filled by the test.
+class ProcTree {
+public:
+    ProcTree() { fs::create_directories(folder()); }
+    void addPort(int number, const std::string& baseAddr) {
+        const fs::path port = folder() / ("parport" + std::to_string(number));
+        fs::create_directories(port / "devices");
+        std::ofstream(port / "base-addr") << baseAddr;
+        std::ofstream(port / "devices" / "active") << "none\n";
+    }
+    fs::path folder() const { return dir_.path() / "sys/dev/parport"; }
+    std::string root() const { return dir_.path().string(); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+private:
+    TempDir dir_;
+};
+
+struct Error {
+    int code = 0;
+    std::string text;
+    const char* what() const { return text.c_str(); }
+};
+
+// The errno and message of the std::system_error that body throws; fails the test when it throws
+// none.
+Error errorOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::system_error& e) {
+        return {e.code().value(), e.what()};
+    }
+    ADD_FAILURE() << "no std::system_error";
+    return {};
+}
+
+MATCHER_P(Says, part, "") { return std::string(arg).find(part) != std::string::npos; }
+
+TEST(Parports, BaseAddrWithOneOrTwoNumbersMapsTheThreeRegisters) {
+    ProcTree proc;
+    proc.addPort(0, "888\t1912\n");
+    proc.addPort(1, "632\n");
+    fs::create_directories(proc.folder() / "default");  // not a port
+    const auto ports = listParports(proc.root());
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].number, 0);
+    EXPECT_EQ(ports[0].base, 0x378);
+    EXPECT_EQ(ports[1].base, 0x278);
+
+    struct Case {
+        std::uint16_t address;
+        int number;  // -1: no port
+        Register reg;
+    };
+    for (const Case c :
+         {Case{0x378, 0, Register::Data}, Case{0x379, 0, Register::Status},
+          Case{0x37A, 0, Register::Control}, Case{0x37B, -1, {}}, Case{0x377, -1, {}},
+          Case{0x77A, -1, {}}, Case{0x278, 1, Register::Data}, Case{0x27A, 1, Register::Control}}) {
+        const auto port = findParport(c.address, ports);
+        ASSERT_EQ(port.has_value(), c.number >= 0) << hexAddress(c.address);
+        if (!port) continue;
+        EXPECT_EQ(port->number, c.number) << hexAddress(c.address);
+        EXPECT_EQ(port->registerAt(c.address), c.reg) << hexAddress(c.address);
+    }
+    EXPECT_EQ(parportNumbered(1, proc.root()).base, 0x278);
+}
+
+TEST(Parports, NoDriverMeansNoPorts) {
+    TempDir empty;
+    EXPECT_TRUE(listParports(empty.path().string()).empty());
+    EXPECT_EQ(errorOf([&] { parportNumbered(0, empty.path().string()); }).code, ENOENT);
+}
+
+TEST(Parports, AnUnreadableBaseAddrIsAnErrorNamingTheFile) {
+    struct Case {
+        std::function<void(ProcTree&)> make;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {[](ProcTree& p) { p.addPort(0, "none\n"); }, EINVAL},
+        {[](ProcTree& p) { p.addPort(0, "\n"); }, EINVAL},
+        {[](ProcTree& p) { p.addPort(0, "70000\n"); }, EINVAL},
+        {[](ProcTree& p) { fs::create_directories(p.folder() / "parport0"); }, ENOENT},
+        {[](ProcTree& p) { fs::create_directories(p.folder() / "parport0/base-addr"); }, EISDIR},
+    };
+    for (const Case& c : cases) {
+        ProcTree proc;
+        c.make(proc);
+        const auto e = errorOf([&] { listParports(proc.root()); });
+        EXPECT_EQ(e.code, c.error);
+        EXPECT_THAT(e.what(), Says((proc.folder() / "parport0/base-addr").string()));
+    }
+}
+
+TEST(ParseDevice, HardwareForms) {
+    struct Case {
+        const char* text;
+        Device::Kind kind;
+        const char* path;
+    };
+    for (const Case c :
+         {Case{"ppdev", Device::Kind::Ppdev, ""},
+          Case{"ppdev:/dev/parport1", Device::Kind::Ppdev, "/dev/parport1"},
+          Case{"direct", Device::Kind::Direct, ""}, Case{"sim", Device::Kind::Sim, ""},
+          Case{"sim:ppdev", Device::Kind::Sim, "ppdev"}}) {
+        const Device device = parseDevice(c.text);
+        EXPECT_EQ(device.kind, c.kind) << c.text;
+        EXPECT_EQ(device.path, c.path) << c.text;
+    }
+    for (const char* bad :
+         {"ppdev:", "direct:", "direct:/dev/port", "ppdevx", "Direct", "ppdev "}) {
+        try {
+            parseDevice(bad);
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_THAT(e.what(), Says("INPOUT32_DEVICE=")) << bad;
+        }
+    }
+    try {
+        parseDevice("ppdev:");
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "INPOUT32_DEVICE=ppdev: names no device; write ppdev:PATH");
+    }
+}
+
+TEST(PpdevErrors, OpenFailuresSayWhatToDo) {
+    struct Case {
+        int error;
+        const char* remedy;
+    };
+    for (const Case c :
+         {Case{EACCES, "Permission denied; join group "}, Case{EPERM, "; join group "},
+          Case{ENOENT, "No such file or directory; load the ppdev driver"},
+          Case{ENXIO, "; the kernel has no parallel port behind it"}}) {
+        const auto e = errorOf([&] { throwOpenFailure("/dev/parport7", c.error); });
+        EXPECT_EQ(e.code, c.error);
+        EXPECT_THAT(e.what(), Says("cannot open /dev/parport7: "));
+        EXPECT_THAT(e.what(), Says(c.remedy));
+    }
+}
+
+TEST(PpdevPort, RefusesAFileThatIsNoPpdevDevice) {
+    TempDir dir;
+    std::ofstream(dir.file("parport0")) << "x";
+    for (const std::string& device : {dir.file("parport0"), std::string("/dev/null")}) {
+        const auto e = errorOf([&] { PpdevPort port(device); });
+        EXPECT_EQ(e.code, ENOTTY) << device;
+        EXPECT_THAT(e.what(), Says(device + " is not a ppdev device"));
+    }
+    EXPECT_EQ(errorOf([&] { PpdevPort port(dir.file("missing")); }).code, ENOENT);
+}
+
+// HardwarePort on a fake /proc and /dev, with direct I/O replaced by a simulated port or by a
+// refusal, so that no test ever touches a real I/O port.
+class HardwareRoutes : public ::testing::Test {
+protected:
+    HardwareOptions options(bool directWorks) {
+        HardwareOptions o;
+        o.devRoot = dev.path().string();
+        o.ppdev.procRoot = proc.root();
+        o.ppdev.shareFolder = dev.path().string();
+        o.openDirect = [this, directWorks](std::uint16_t address) -> std::unique_ptr<Backend> {
+            ++directOpens;
+            if (!directWorks)
+                throwErrno(EPERM, "ioperm for " + hexAddress(address) + " refused",
+                           "CAP_SYS_RAWIO needed for direct access");
+            return std::make_unique<SimPort>(proc.file("space"));
+        };
+        return o;
+    }
+    ProcTree proc;
+    TempDir dev;
+    int directOpens = 0;
+};
+
+TEST_F(HardwareRoutes, NoPortAndNoDirectAccessSaysBothAndTheSimulatedPort) {
+    proc.addPort(0, "632\t1656\n");
+    HardwarePort port(options(false));
+    const auto e = errorOf([&] { port.write(0x378, 1); });
+    EXPECT_EQ(e.code, ENODEV);
+    EXPECT_STREQ(e.what(),
+                 "cannot reach I/O address 0x378: ppdev: no parallel port at 0x378 (the kernel "
+                 "lists parport0 at 0x278); direct I/O: ioperm for 0x378 refused: Operation not "
+                 "permitted; CAP_SYS_RAWIO needed for direct access; or use the simulated port "
+                 "with INPOUT32_DEVICE=sim");
+}
+
+TEST_F(HardwareRoutes, NoDriverLoadedIsNamed) {
+    fs::remove_all(proc.folder());
+    HardwarePort port(options(false));
+    EXPECT_THAT(errorOf([&] { port.read(0x378); }).what(),
+                Says("ppdev: no parallel port at 0x378 (the kernel lists no parallel port: load "
+                     "its driver with sudo modprobe parport_pc)"));
+}
+
+TEST_F(HardwareRoutes, APortWhoseDeviceCannotBeOpenedGivesThatReason) {
+    proc.addPort(0, "888\t1912\n");
+    HardwarePort port(options(false));
+    const auto missing = errorOf([&] { port.read(0x37A); });
+    EXPECT_EQ(missing.code, ENOENT);
+    EXPECT_THAT(missing.what(), Says("ppdev: cannot open " + dev.file("parport0") +
+                                     ": No such file or directory; load the ppdev driver"));
+    EXPECT_THAT(missing.what(), Says("direct I/O: ioperm for 0x37a refused"));
+
+    std::ofstream(dev.file("parport0")) << "not a device";
+    EXPECT_EQ(errorOf([&] { port.read(0x378); }).code, ENOTTY);
+}
+
+TEST_F(HardwareRoutes, DirectIoServesWhatPpdevCannotAndIsOpenedOncePerAddress) {
+    proc.addPort(0, "632\n");
+    HardwarePort port(options(true));
+    port.write(0x378, 0xA5);
+    EXPECT_EQ(port.read(0x378), 0xA5);
+    port.write(0x378, 0x5A);
+    EXPECT_EQ(SimPort(proc.file("space")).read(0x378), 0x5A);
+    EXPECT_EQ(directOpens, 1);
+}
+
+TEST_F(HardwareRoutes, PpdevAloneNeverFallsBackToDirectIo) {
+    HardwareOptions o = options(true);
+    o.useDirect = false;
+    HardwarePort port(std::move(o));
+    const auto e = errorOf([&] { port.write(0x378, 1); });
+    EXPECT_EQ(e.code, ENODEV);
+    EXPECT_THAT(e.what(), ::testing::Not(Says("direct I/O")));
+    EXPECT_EQ(directOpens, 0);
+}
+
+TEST(DirectPort, NeverSetsTheDataDirectionBitOfALegacyParallelPort) {
+    struct Case {
+        std::uint16_t address;
+        std::uint8_t value, written;
+    };
+    for (const Case c : {Case{0x37A, 0xFF, 0xDF}, Case{0x27A, 0x20, 0x00}, Case{0x3BE, 0x24, 0x04},
+                         Case{0x378, 0xFF, 0xFF}, Case{0x37B, 0xFF, 0xFF}, Case{0x379, 0x20, 0x20}})
+        EXPECT_EQ(directWriteValue(c.address, c.value), c.written) << hexAddress(c.address);
+}
+
+TEST(SharedControl, OneUsersValueIsSeenByTheNext) {
+    TempDir dir;
+    const gid_t group = ::getegid();
+    SharedControl first(dir.path().string(), 0, group);
+    ASSERT_TRUE(first.usable());
+    EXPECT_EQ(first.load(), std::nullopt);  // nobody has written the control register yet
+    first.store(0x0B);
+    EXPECT_EQ(SharedControl(dir.path().string(), 0, group).load(), 0x0B);
+    EXPECT_EQ(SharedControl(dir.path().string(), 1, group).load(), std::nullopt);  // other port
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("inpout32-parport0.control").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
+TEST(SharedControl, OnlyAFileThatNoUserOutsideThePortsGroupCouldWriteIsTrusted) {
+    TempDir dir;
+    const std::string path = dir.file("inpout32-parport0.control");
+    fs::create_symlink(dir.file("elsewhere"), path);
+    EXPECT_FALSE(SharedControl(dir.path().string(), 0, ::getegid()).usable());
+    EXPECT_FALSE(fs::exists(dir.file("elsewhere")));
+
+    fs::remove(path);
+    std::ofstream(path) << "twelve";
+    EXPECT_EQ(SharedControl(dir.path().string(), 0, ::getegid()).load(), std::nullopt);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root to make";
+    const gid_t portGroup = 4242;
+    const uid_t someone = 4343;
+    struct Case {
+        gid_t group;
+        mode_t mode;
+        bool trusted;
+    };
+    for (const Case c : {Case{portGroup, 0660, true}, Case{portGroup, 0666, false},
+                         Case{someone, 0644, false}, Case{someone, 0600, false}}) {
+        fs::remove(path);
+        std::ofstream(path) << "0x0b\n";
+        ASSERT_EQ(::chown(path.c_str(), someone, c.group), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const SharedControl control(dir.path().string(), 0, portGroup);
+        EXPECT_EQ(control.usable(), c.trusted) << c.group << " " << std::oct << c.mode;
+        EXPECT_EQ(control.load(), c.trusted ? std::optional<std::uint8_t>(0x0B) : std::nullopt);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The parport tool's command line, parsed without a port.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command.h"
+
+namespace {
+
+using parport::Command;
+using parport::parseCommand;
+using parport::parseNumber;
+
+TEST(ParseNumber, DecimalOrHexAfter0xWithinTheLimit) {
+    struct Case {
+        const char* text;
+        std::optional<unsigned> value;
+    };
+    for (const Case c : {Case{"888", 888}, Case{"0x378", 0x378}, Case{"0X37a", 0x37A}, Case{"0", 0},
+                         Case{"0888", 888}, Case{"65535", 65535}, Case{"0xffff", 0xFFFF},
+                         Case{"65536", {}}, Case{"0x10000", {}}, Case{"", {}}, Case{"0x", {}},
+                         Case{"-1", {}}, Case{"+5", {}}, Case{" 5", {}}, Case{"5 ", {}},
+                         Case{"12a", {}}, Case{"0x0x5", {}}, Case{"99999999999999999999", {}}})
+        EXPECT_EQ(parseNumber(c.text, 0xFFFF), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(parseNumber("255", 255), 255u);
+    EXPECT_EQ(parseNumber("256", 255), std::nullopt);
+}
+
+TEST(ParseCommand, TheThreeCommands) {
+    Command c = parseCommand({"read", "0x378"});
+    EXPECT_EQ(c.action, Command::Action::Read);
+    EXPECT_EQ(c.address, 0x378);
+    c = parseCommand({"write", "888", "0xAA"});
+    EXPECT_EQ(c.action, Command::Action::Write);
+    EXPECT_EQ(c.address, 888);
+    EXPECT_EQ(c.value, 0xAA);
+    c = parseCommand({"watch", "0x379"});
+    EXPECT_EQ(c.action, Command::Action::Watch);
+    EXPECT_EQ(c.address, 0x379);
+    EXPECT_EQ(parseCommand({"--help"}).action, Command::Action::Help);
+}
+
+TEST(ParseCommand, BadCommandLinesSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string_view> words;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no command given"},
+        {{"show", "888"}, "unknown command 'show'"},
+        {{"read"}, "read takes one address"},
+        {{"read", "888", "1"}, "read takes one address"},
+        {{"watch"}, "watch takes one address"},
+        {{"write", "888"}, "write takes an address and a value"},
+        {{"write", "888", "1", "2"}, "write takes an address and a value"},
+        {{"read", "0x10000"}, "bad address '0x10000'"},
+        {{"read", "lpt1"}, "bad address 'lpt1'"},
+        {{"write", "888", "256"}, "bad value '256'"},
+        {{"write", "888", "-1"}, "bad value '-1'"},
+        {{"--help", "read"}, "help takes nothing"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseCommand(c.words);
+            ADD_FAILURE() << "accepted: " << c.says;
+        } catch (const parport::UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace

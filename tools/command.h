@@ -1,0 +1,35 @@
+// The command line of the parport tool, parsed without touching any port.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace parport {
+
+struct Command {
+    enum class Action { Read, Write, Watch, Help };
+    Action action = Action::Help;
+    std::uint16_t address = 0;
+    std::uint8_t value = 0;  // Write only
+};
+
+// A command line that makes no sense; its text says what is wrong with it.
+class UsageError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// A number written in decimal or, after 0x, in hex, up to limit; nothing for anything else
+// (signs, spaces, other bases, an empty text, a number above limit).
+std::optional<unsigned> parseNumber(std::string_view text, unsigned limit);
+
+// The words after the program's name. Throws UsageError.
+Command parseCommand(const std::vector<std::string_view>& words);
+
+// The usage text, ending in a newline.
+const char* usage();
+
+}  // namespace parport

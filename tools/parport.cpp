@@ -1,0 +1,93 @@
+// parport: read, write or watch an I/O register through libinpout32, from a shell.
+#include <signal.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "command.h"
+#include "inpout32.h"
+
+namespace {
+
+volatile sig_atomic_t interrupted = 0;
+
+int fail(const std::string& what, const char* reason) {
+    std::fprintf(stderr, "parport: %s: %s\n", what.c_str(), reason ? reason : "failed");
+    return 1;
+}
+
+std::string hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+std::string now() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    ::localtime_r(&ts.tv_sec, &local);
+    char text[64];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text + n, sizeof text - n, ".%03ld", ts.tv_nsec / 1000000);
+    return text;
+}
+
+int watch(std::uint16_t address) {
+    struct sigaction action {};
+    action.sa_handler = [](int) { interrupted = 1; };
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    int last = -1;
+    while (!interrupted) {
+        const short value = Inp32(static_cast<short>(address));
+        if (const char* error = Inpout32Error()) return fail("watch " + hex(address), error);
+        if (value != last) {
+            std::printf("%s %s %d (%s)\n", now().c_str(), hex(address).c_str(), value,
+                        hex(static_cast<unsigned>(value)).c_str());
+            std::fflush(stdout);
+            last = value;
+        }
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using parport::Command;
+    Command command;
+    try {
+        command = parport::parseCommand(std::vector<std::string_view>(argv + 1, argv + argc));
+    } catch (const parport::UsageError& e) {
+        std::fprintf(stderr, "parport: %s\n%s", e.what(), parport::usage());
+        return 2;
+    }
+    const auto port = static_cast<short>(command.address);
+    switch (command.action) {
+        case Command::Action::Help:
+            std::fputs(parport::usage(), stdout);
+            return 0;
+        case Command::Action::Read: {
+            const short value = Inp32(port);
+            if (const char* error = Inpout32Error())
+                return fail("read " + hex(command.address), error);
+            std::printf("%d\n", value);
+            return 0;
+        }
+        case Command::Action::Write:
+            Out32(port, command.value);
+            if (const char* error = Inpout32Error())
+                return fail("write " + hex(command.address), error);
+            return 0;
+        case Command::Action::Watch:
+            return watch(command.address);
+    }
+    return 1;
+}
