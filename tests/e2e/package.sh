@@ -56,6 +56,17 @@ for tool in "${tools[@]}"; do
     echo "ok: $tool"
 done
 
+# The installed parport tool writes and reads the simulated port through the installed library.
+if [ -x "$build/bin/parport" ]; then
+    head -c 65536 /dev/zero >"$sim"
+    "$root/usr/bin/parport" write 888 0x55 || fail "the installed parport cannot write"
+    register_is 888 85 || fail "parport wrote $(register 888), not 85"
+    set_register 888 170
+    read=$("$root/usr/bin/parport" read 888) || fail "the installed parport cannot read"
+    [ "$read" = 170 ] || fail "parport read \"$read\", not 170"
+    echo "ok: parport on the simulated port"
+fi
+
 start_xvfb
 window_or_end() {
     xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || process_gone "$2"
