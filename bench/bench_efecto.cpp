@@ -1,0 +1,175 @@
+// How fast efecto's light chaser runs: steps per second of a running sequence with the slider at
+// 0, against bare Out32 calls on the same simulated port in the same run, and passes per second
+// of pausa, by the wall clock (and the first two also in processor time). Every port call goes
+// through the port library libinpout32.so on a simulated port file of its own, by way of a
+// pass-through that counts the writes.
+//
+// Run: build/bin/bench_efecto   (prints the ratios of the two rates at the end)
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "form1.h"
+#include "inpout.h"
+#include "secuencia.h"
+
+namespace {
+
+// The port library, with a count of the writes; after `limit` writes it asks the window to end.
+class CountingPort final : public inpout::PortDriver {
+public:
+    CountingPort() { inpout::setDriver(this); }
+    ~CountingPort() override { inpout::setDriver(nullptr); }
+    CountingPort(const CountingPort&) = delete;
+    CountingPort& operator=(const CountingPort&) = delete;
+
+    std::int16_t inp(std::int16_t port) override { return library_.inp(port); }
+    void out(std::int16_t port, std::int16_t value) override {
+        library_.out(port, value);
+        if (++writes == limit && window)
+            QMetaObject::invokeMethod(
+                window, [w = window] { w->mnexit->trigger(); }, Qt::QueuedConnection);
+    }
+
+    long writes = 0;
+    long limit = -1;
+    efecto::Form1* window = nullptr;
+
+private:
+    inpout::Library library_{inpout::kLibraryFile};
+};
+
+CountingPort* port = nullptr;
+
+// Seconds of processor time this thread has used: on a busy machine the wall clock also counts
+// the time other processes had the processor, so both are reported.
+double threadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void BM_BareOut32(benchmark::State& state) {
+    std::int16_t value = 1;
+    const double cpuStart = threadCpuSeconds();
+    for (auto _ : state) {
+        inpout::Out32(inpout::kPuerto, value);
+        value = static_cast<std::int16_t>(value == 128 ? 1 : value * 2);
+    }
+    state.counters["cpu_rate"] =
+        static_cast<double>(state.iterations()) / (threadCpuSeconds() - cpuStart);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareOut32)->UseRealTime();
+
+// One iteration: a fresh window, loaded and shown, slider at 0; a click on "Rotar a la
+// Izquierda" runs kSteps steps, then the exit ends the sequence. Only the click is timed.
+void BM_StepsAtSliderZero(benchmark::State& state) {
+    constexpr long kSteps = 20000;
+    long steps = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        efecto::Form1 window;
+        window.load();
+        window.Slider1->setValue(0);
+        window.show();
+        QCoreApplication::processEvents();
+        port->window = &window;
+        port->writes = 0;
+        port->limit = kSteps;
+        const double cpuStart = threadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        window.boton2->click();
+        const auto end = std::chrono::steady_clock::now();
+        cpuSeconds += threadCpuSeconds() - cpuStart;
+        port->window = nullptr;
+        if (port->writes != kSteps + 1 || window.exitStatus() != 0) {
+            state.SkipWithError("the sequence did not run to its end");
+            break;
+        }
+        steps += kSteps;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["cpu_rate"] = static_cast<double>(steps) / cpuSeconds;
+    state.SetItemsProcessed(steps);
+}
+BENCHMARK(BM_StepsAtSliderZero)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// velocidad 0 is one pass; 1000 (the slider at 100) is 7,000,001.
+void BM_Pausa(benchmark::State& state) {
+    const auto velocidad = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) efecto::pausa(velocidad);
+    state.SetItemsProcessed(state.iterations() * efecto::pasadas(velocidad));
+}
+BENCHMARK(BM_Pausa)->Arg(10)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The console report, keeping each benchmark's items per second for the ratio.
+class Reporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.error_occurred) continue;
+            for (const char* name : {"items_per_second", "cpu_rate"})
+                if (const auto found = run.counters.find(name); found != run.counters.end())
+                    rates[run.benchmark_name() + ' ' + name] = found->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rates;
+};
+
+// A folder for the simulated port, removed with it at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "efectobench.XXXXXX");
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const TempDir folder;
+    ::setenv("INPOUT32_DEVICE", ("sim:" + (folder.path() / "io-space").string()).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    CountingPort counting;
+    port = &counting;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto ratio = [&reporter](const char* rate, const char* what) {
+        const auto steps =
+            reporter.rates.find(std::string("BM_StepsAtSliderZero/manual_time ") + rate);
+        const auto bare = reporter.rates.find(std::string("BM_BareOut32/real_time ") + rate);
+        if (steps != reporter.rates.end() && bare != reporter.rates.end())
+            std::printf("%s: steps at slider 0 %.0f/s, bare Out32 %.0f/s, ratio %.3f\n", what,
+                        steps->second, bare->second, steps->second / bare->second);
+    };
+    ratio("items_per_second", "wall clock");
+    ratio("cpu_rate", "processor time");
+    return 0;
+}

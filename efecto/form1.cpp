@@ -1,0 +1,133 @@
+#include "form1.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+#include "inpout.h"
+
+namespace efecto {
+
+namespace {
+
+// Counts a running sequence for as long as it runs.
+class DepthScope {
+public:
+    DepthScope(int& depth, int& maxDepth) : depth_(depth) {
+        maxDepth = std::max(maxDepth, ++depth_);
+    }
+    ~DepthScope() { --depth_; }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+
+private:
+    int& depth_;
+};
+
+}  // namespace
+
+Form1::Form1(QWidget* parent)
+    : PanelWindow(panel::Program::Efecto, parent),
+      Frame5(nullptr),
+      Frame2(new QGroupBox(clientArea())),
+      Slider1(new QSlider(Qt::Vertical, Frame2)),
+      Frame1(new QGroupBox(clientArea())),
+      boton1(new QPushButton(Frame1)),
+      boton2(new QPushButton(Frame1)),
+      Option1(new QRadioButton(Frame1)) {
+    const QFont font = panel::designFont(8.25, true);
+
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->setTitle(QStringLiteral("Velocidad"));
+    Frame2->setFont(font);
+    Frame2->setGeometry(panel::twips(360, 480, 3135, 4575));
+
+    // Made after Frame2, so that it is drawn above it and its lamps stay in view.
+    Frame5 = new QGroupBox(clientArea());
+    Frame5->setObjectName(QStringLiteral("Frame5"));
+    Frame5->setTitle(QStringLiteral("Efecto"));
+    Frame5->setFont(font);
+    Frame5->setGeometry(panel::twips(720, 960, 1095, 3375));
+    createLamps(Frame5, [](int n) { return std::pair{360, 2880 - 360 * n}; });
+
+    // 0 at the top and 100 at the bottom, as the platform's vertical slider has it.
+    Slider1->setObjectName(QStringLiteral("Slider1"));
+    Slider1->setRange(0, 100);
+    Slider1->setInvertedAppearance(true);
+    Slider1->setInvertedControls(true);
+    Slider1->setTickPosition(QSlider::TicksBothSides);
+    Slider1->setTickInterval(10);
+    Slider1->setPageStep(10);
+    Slider1->setGeometry(panel::twips(2040, 360, 375, 3975));
+    connect(Slider1, &QSlider::valueChanged, this,
+            [this](int position) { velocidad = velocidadDe(position); });
+
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setTitle(QStringLiteral("Escoger Secuencia"));
+    Frame1->setFont(font);
+    Frame1->setGeometry(panel::twips(3840, 480, 2655, 1695));
+
+    // Option buttons drawn as buttons that stay down while selected: one group of three, so
+    // exactly one is selected; the hidden one holds the selection until the first choice.
+    auto* group = new QButtonGroup(Frame1);
+    group->setExclusive(true);
+    const auto option = [group](QAbstractButton* button, const char* name, const QString& caption,
+                                QRect geometry) {
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(caption);
+        button->setCheckable(true);
+        button->setGeometry(geometry);
+        group->addButton(button);
+    };
+    option(boton1, "boton1", QStringLiteral("Rotar a la &Derecha"),
+           panel::twips(360, 360, 1815, 375));
+    option(boton2, "boton2", QStringLiteral("Rotar a la &Izquierda"),
+           panel::twips(360, 840, 1815, 375));
+    option(Option1, "Option1", QStringLiteral(" "), panel::twips(480, 360, 1215, 375));
+    Option1->setChecked(true);
+    Option1->hide();
+    connect(boton1, &QPushButton::clicked, this, [this] { botonClick(Sentido::Derecha); });
+    connect(boton2, &QPushButton::clicked, this, [this] { botonClick(Sentido::Izquierda); });
+}
+
+void Form1::onLoad() {
+    // Beyond the slider's range: it rests at the top of the range, 100, and its change
+    // notification sets velocidad to 1000.
+    Slider1->setValue(1000);
+}
+
+void Form1::pausa() { efecto::pausa(velocidad); }
+
+void Form1::botonClick(Sentido sentido) {
+    // A click on the button that is already down changes nothing.
+    if (ended() || pedido_ == sentido) return;
+    pedido_ = sentido;
+    // Inside a running sequence this click came from its event processing: the sequence sees
+    // the new direction when that returns, and starts it over in its place.
+    if (depth_ == 0) runSequences();
+}
+
+// Runs the chosen sequence without end: write one bit, process the pending events, pause. A
+// change of direction starts the new sequence from its first step in the same loop, so however
+// often the direction changes, one loop runs, never one inside another. Returns only when the
+// program has ended, so that its event loop can finish.
+void Form1::runSequences() {
+    const DepthScope scope(depth_, maxDepth_);
+    guarded([this] {
+        Sentido sentido = *pedido_;
+        int i = 0;
+        for (;;) {
+            inpout::Out32(puerto, paso(sentido, i));
+            QCoreApplication::processEvents();
+            if (ended()) return;
+            if (*pedido_ != sentido) {
+                sentido = *pedido_;
+                i = 0;
+                continue;
+            }
+            pausa();
+            i = (i + 1) % kPasos;
+        }
+    });
+}
+
+}  // namespace efecto

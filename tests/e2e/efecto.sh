@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# efecto as a user meets it: start it on a simulated port, leave it alone, start the left
+# sequence, turn to the right one while it runs, watch the register and the lamps, and close the
+# window as a window manager asks it to.
+# Usage: efecto.sh PROGRAM CLOSE_WINDOW WATCH_REGISTER
+source "$(dirname "$0")/lib.sh"
+program=$1 close_window=$2 watch_register=$3
+blue="0,0,255" white="255,255,255"
+
+start_xvfb
+head -c 65536 /dev/zero >"$sim"
+set_register 888 170   # left over from before: the program must clear it
+
+"$program" &
+pid=$!
+e2e_pids+=("$pid")
+find_window "Control del puerto paralelo: Efecto"
+wait_until "the load step to zero the port" register_is 888 0
+
+# The client area is 463 x 413 pixels below the menu bar; the lamps are a column at x = 80 with
+# lamp n at y = 264 - 24 n, bit 7 at the top.
+menu=$((win_height - 413))
+[ "$menu" -ge 0 ] || fail "window is smaller than its client area: $win_width x $win_height"
+client_x=$win_x client_y=$((win_y + menu))
+
+# lamps: the eight lamps as "b" (blue) or "w" (white) or "?", bit 7 first.
+lamps() {
+    import -window root -crop "1x169+$((client_x + 80))+$((client_y + 96))" -depth 8 txt:- \
+        2>/dev/null | sed -n 's/^0,\([0-9]*\): *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2,\3,\4/p' |
+        while read -r y colour; do
+            [ $((y % 24)) -eq 0 ] || continue
+            case $colour in
+                "$blue") printf b ;;
+                "$white") printf w ;;
+                *) printf '?' ;;
+            esac
+        done
+}
+
+# click_button TEXT_Y: clicks the option button whose centre is at TEXT_Y in the client area.
+click_button() { xdotool mousemove $((client_x + 340)) $((client_y + $1)) click 1; }
+derecha_y=68 izquierda_y=100
+
+# Before any choice the register stays 0 and every lamp is white.
+values=$("$watch_register" "$sim" 888 500 | tr '\n' ' ')
+[ "$values" = "0 " ] || fail "before any choice the register took the values: $values"
+wait_until "all lamps white" test "$(lamps)" = "wwwwwwww"
+
+# watch up|down MILLISECONDS: watches the register for that long, failing on any value that is
+# not a single bit. From the first move of the lit bit one line the way asked (up is towards
+# bit 7, 128 being followed by 1) it counts the moves that way in moves and those the other way
+# in wrong_moves; moves made before it are the old sequence's. A move of more lines, where the
+# watcher missed a step, is not counted either way.
+watch() {
+    local way=$1 previous="" value from to started=0
+    moves=0 wrong_moves=0
+    while read -r value; do
+        case $value in
+            1 | 2 | 4 | 8 | 16 | 32 | 64 | 128) ;;
+            *) fail "register is $value while a sequence runs" ;;
+        esac
+        if [ -n "$previous" ]; then
+            bit_of "$previous"
+            from=$bit
+            bit_of "$value"
+            to=$bit
+            [ "$way" = down ] && { to=$from from=$bit; }
+            if [ $(((to - from + 8) % 8)) -eq 1 ]; then
+                started=1 moves=$((moves + 1))
+            elif [ $(((from - to + 8) % 8)) -eq 1 ] && [ "$started" -eq 1 ]; then
+                wrong_moves=$((wrong_moves + 1))
+            fi
+        fi
+        previous=$value
+    done < <("$watch_register" "$sim" 888 "$2")
+}
+# bit_of VALUE: sets bit to the number of the highest bit set in VALUE (without a subshell: this
+# runs for every value watched).
+bit_of() {
+    local v=$1
+    bit=0
+    while [ "$v" -gt 1 ]; do v=$((v / 2)) bit=$((bit + 1)); done
+}
+
+click_button "$izquierda_y"
+register_lit() { ! register_is 888 0; }
+wait_until "the left sequence to start" register_lit
+watch up 1500
+[ "$moves" -ge 8 ] || fail "the lit bit moved up one line only $moves times"
+[ "$wrong_moves" -eq 0 ] || fail "the lit bit moved down $wrong_moves times on the left sequence"
+
+# The lamps follow: one blue lamp at a time, and not always the same one.
+seen=""
+for _ in $(seq 40); do
+    column=$(lamps)
+    [[ $column =~ ^w*bw*$ ]] || fail "lamps show $column while a sequence runs"
+    [[ $seen == *"$column"* ]] || seen="$seen $column"
+    [ "$(wc -w <<<"$seen")" -ge 3 ] && break
+done
+[ "$(wc -w <<<"$seen")" -ge 3 ] || fail "the lamps showed only:$seen"
+
+click_button "$derecha_y"
+watch down 1500
+[ "$moves" -ge 8 ] || fail "the lit bit moved down one line only $moves times"
+[ "$wrong_moves" -eq 0 ] || fail "the lit bit moved up $wrong_moves times on the right sequence"
+
+# A close request, as the window manager's close button sends it.
+"$close_window" "$window" || fail "could not ask the window to close"
+wait_until "efecto to end" process_gone "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "efecto ended with status $status"
+register_is 888 0 || fail "register is $(register 888) after the close request"
+sleep 0.2
+register_is 888 0 || fail "register is $(register 888) after efecto had gone"
+echo "1 passed, 0 failed"

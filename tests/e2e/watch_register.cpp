@@ -1,0 +1,57 @@
+// Watches one register of a simulated port file far faster than a shell loop can: reads it every
+// 200 microseconds for a while and prints each value it takes, one a line, in the order seen.
+// Usage: watch_register FILE ADDRESS MILLISECONDS
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "watch_register: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: watch_register FILE ADDRESS MILLISECONDS\n");
+        return 2;
+    }
+    const Fd fd(::open(argv[1], O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) die(std::string("cannot open ") + argv[1]);
+    const off_t address = std::strtol(argv[2], nullptr, 0);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
+    int previous = -1;
+    while (std::chrono::steady_clock::now() < end) {
+        unsigned char value = 0;
+        if (::pread(fd.get(), &value, 1, address) != 1) die(std::string("cannot read ") + argv[1]);
+        if (value != previous) std::printf("%d\n", value);
+        previous = value;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return 0;
+}
