@@ -4,6 +4,7 @@
 # Usage: program_failures.sh PROGRAM WITHOUT_OUT32_DIR REFUSING_DIR
 set -u
 program=$1 without_out32=$2 refusing=$3
+name=$(basename "$program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -29,11 +30,11 @@ printf 'short' >"$work/short"
 mkdir -p "$work/copy/bin"
 cp "$program" "$work/copy/bin/"   # nothing in ../lib beside this copy
 
-expect "no port library" "^botones: cannot load the port library libinpout32.so" \
+expect "no port library" "^$name: cannot load the port library libinpout32.so" \
     -u LD_LIBRARY_PATH INPOUT32_DEVICE=sim:"$work/space" timeout 20 "$work/copy/bin/$(basename "$program")"
-expect "library without Out32" "^botones: the port library libinpout32.so has no function Out32" \
+expect "library without Out32" "^$name: the port library libinpout32.so has no function Out32" \
     LD_LIBRARY_PATH="$without_out32" timeout 20 "$program"
-expect "library refuses the port" "^botones: writing 0 to I/O address 888 \(0x0378\) failed: the test device refuses" \
+expect "library refuses the port" "^$name: writing 0 to I/O address 888 \(0x0378\) failed: the test device refuses" \
     LD_LIBRARY_PATH="$refusing" timeout 20 "$program"
 expect "missing folder" "cannot create the simulated port $work/none/space.*No such file or directory" \
     INPOUT32_DEVICE=sim:"$work/none/space" timeout 20 "$program"

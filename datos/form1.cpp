@@ -1,0 +1,133 @@
+#include "form1.h"
+
+#include "inpout.h"
+#include "numero.h"
+
+namespace datos {
+
+namespace {
+
+const char* const kErrorTitle = "Error al escribir En El Puerto";
+const char* const kErrorText = "El Dato no es Valido";
+const char* const kBusTitle = "Informacion del Bus de Datos";
+const char* const kBusFirstLine = "En este bus se pueden usar lo bits 0,1,2,3,4,5,6,7";
+const char* const kBusSecondLine = "*Este bus puede ser configurado como Entrada o Salida";
+
+// The dialog font the window was laid out for, "MS Sans Serif" 8.25 where the system has it. Set
+// on each control, so that a frame's own caption font does not reach the controls inside it.
+QFont dialogFont() { return panel::designFont(8.25, false); }
+
+// Sets a flag for as long as it lives.
+class Raised {
+public:
+    explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Raised() { flag_ = false; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+Form1::Form1(QWidget* parent)
+    : PanelWindow(panel::Program::Datos, parent),
+      Frame1(new QGroupBox(clientArea())),
+      Label1(new QLabel(Frame1)),
+      leerdatos(new QLabel(Frame1)),
+      Label2(new QLabel(Frame1)),
+      escribirdatos(new QLineEdit(Frame1)),
+      Command8(new QPushButton(Frame1)),
+      Frame5(new QGroupBox(clientArea())),
+      Command1(new QPushButton(clientArea())),
+      Command4(new QPushButton(clientArea())) {
+    const QFont plain = dialogFont();
+
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setTitle(QStringLiteral("Bus de Datos"));
+    Frame1->setFont(panel::designFont(12, true));
+    Frame1->setGeometry(panel::twips(480, 240, 2775, 2535));
+
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setText(QStringLiteral("Valor Actual"));
+    Label1->setGeometry(panel::twips(360, 600, 975, 255));
+
+    leerdatos->setObjectName(QStringLiteral("leerdatos"));
+    leerdatos->setText(QStringLiteral(" "));
+    leerdatos->setFrameStyle(QFrame::Box | QFrame::Plain);
+    leerdatos->setAlignment(Qt::AlignCenter);
+    leerdatos->setGeometry(panel::twips(1560, 600, 735, 375));
+
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setText(QStringLiteral("Valor a Escribir"));
+    Label2->setGeometry(panel::twips(360, 1320, 1095, 375));
+
+    escribirdatos->setObjectName(QStringLiteral("escribirdatos"));
+    escribirdatos->setMaxLength(4);
+    escribirdatos->setText(QStringLiteral(" "));
+    escribirdatos->setAlignment(Qt::AlignCenter);
+    escribirdatos->setGeometry(panel::twips(1560, 1320, 735, 285));
+
+    Command8->setObjectName(QStringLiteral("Command8"));
+    Command8->setText(QStringLiteral("Info"));
+    Command8->setGeometry(panel::twips(480, 1800, 855, 375));
+
+    Frame5->setObjectName(QStringLiteral("Frame5"));
+    Frame5->setTitle(QStringLiteral("Estado Del Bus De Datos"));
+    Frame5->setFont(panel::designFont(8.25, true));
+    Frame5->setGeometry(panel::twips(480, 2880, 3495, 1095));
+    // Bit 7 leftmost, bit 0 rightmost.
+    createLamps(Frame5, [](int n) { return std::pair{2880 - 360 * n, 480}; });
+
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setText(QStringLiteral("&Informacion"));
+    Command1->setGeometry(panel::twips(600, 4200, 1095, 375));
+
+    Command4->setObjectName(QStringLiteral("Command4"));
+    Command4->setText(QStringLiteral("&Salir"));
+    Command4->setGeometry(panel::twips(600, 4680, 855, 375));
+
+    for (QWidget* control : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(leerdatos),
+                             static_cast<QWidget*>(Label2), static_cast<QWidget*>(escribirdatos),
+                             static_cast<QWidget*>(Command8), static_cast<QWidget*>(Command1),
+                             static_cast<QWidget*>(Command4)})
+        control->setFont(plain);
+    // Label2 is two lines high: its caption wraps at a word boundary.
+    Label2->setWordWrap(true);
+
+    connect(Command8, &QPushButton::clicked, this, &Form1::showBusInformation);
+    connect(Command1, &QPushButton::clicked, this, &Form1::showInformation);
+    connect(Command4, &QPushButton::clicked, this, &Form1::exitProgram);
+}
+
+void Form1::tick() {
+    if (refusing_) return;
+
+    const std::int16_t leido = inpout::Inp32(puerto);
+    leerdatos->setText(QString::number(inpout::Inp32(puerto)));
+
+    if (isRefused(numericValue(escribirdatos->text().toStdString()))) {
+        {
+            const Raised open(refusing_);
+            panel::messagePresenter().show(this, panel::MessagePresenter::Icon::Critical,
+                                           QString::fromUtf8(kErrorTitle),
+                                           QString::fromUtf8(kErrorText));
+        }
+        if (ended()) return;  // the window was closed while the message was open
+        escribirdatos->setText(QString());
+    }
+
+    // An emptied text is 0, which is never refused.
+    inpout::Out32(puerto, writtenValue(escribirdatos->text().toStdString()).value_or(0));
+    panel::paint(lamps(), leido, panel::toColor(values().lit));
+}
+
+void Form1::showBusInformation() {
+    if (ended()) return;
+    panel::messagePresenter().show(
+        this, panel::MessagePresenter::Icon::Information, QString::fromUtf8(kBusTitle),
+        QString::fromUtf8(kBusFirstLine) + QLatin1Char('\r') + QString::fromUtf8(kBusSecondLine));
+}
+
+}  // namespace datos

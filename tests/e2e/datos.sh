@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# datos as a user meets it: start it on a simulated port, type a number, watch the register and
+# the red lamps, type a number above 255 and close the one error message, and leave with Alt+S.
+source "$(dirname "$0")/lib.sh"
+program=$1
+red="255,0,0" white="255,255,255"
+error_title="Error al escribir En El Puerto"
+
+# On failure, also say what the port and the screen held.
+fail() {
+    echo "FAIL: $*" >&2
+    echo "register 888: $(register 888)" >&2
+    xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sed 's/^/window: /' >&2
+    [ -z "${E2E_SCREENSHOT:-}" ] || import -window root "$E2E_SCREENSHOT" 2>/dev/null
+    exit 1
+}
+
+start_xvfb
+head -c 65536 /dev/zero >"$sim"
+set_register 888 170   # left over from before: the program must clear it
+
+"$program" &
+pid=$!
+e2e_pids+=("$pid")
+find_window "Control del puerto paraleo: Datos"
+wait_until "the load step to zero the port" register_is 888 0
+[ "$win_width" -eq 302 ] && [ "$win_height" -eq 371 ] ||
+    fail "the client area is $win_width x $win_height, not 302 x 371"
+
+# escribirdatos is centred at 160, 113; lamp n (bit 7 leftmost) at 232 - 24 n, 232.
+box_x=$((win_x + 160)) box_y=$((win_y + 113))
+lamp_x() { echo $((win_x + 232 - 24 * $1)); }
+lamp_y=$((win_y + 232))
+
+# visible_errors: how many error messages are on the screen.
+visible_errors() { xdotool search --onlyvisible --name "^$error_title\$" 2>/dev/null | wc -l; }
+errors_open() { [ "$(visible_errors)" -eq "$1" ]; }
+
+xdotool windowfocus --sync "$window"
+xdotool mousemove "$box_x" "$box_y" click --repeat 3 1   # select the start text
+xdotool type --delay 50 "42"
+wait_until "42 on the port" register_is 888 42
+# 42 = bits 1, 3 and 5.
+for n in 1 3 5; do
+    wait_until "lamp $n to turn red" pixel_is "$(lamp_x "$n")" "$lamp_y" "$red"
+done
+for n in 0 2 4 6 7; do
+    pixel_is "$(lamp_x "$n")" "$lamp_y" "$white" || fail "lamp $n is $(pixel "$(lamp_x "$n")" "$lamp_y")"
+done
+
+xdotool key BackSpace BackSpace
+wait_until "0 for the emptied box" register_is 888 0
+xdotool type --delay 50 "30"
+wait_until "30 on the port" register_is 888 30
+xdotool type "0"
+wait_until "the error message" errors_open 1
+sleep 0.5   # some 25 ticks fall due while the message is open
+errors_open 1 || fail "$(visible_errors) error messages are open"
+register_is 888 30 || fail "register is $(register 888) while the message is open, not 30"
+
+error_window=$(xdotool search --onlyvisible --name "^$error_title\$" | head -n 1)
+xdotool windowfocus --sync "$error_window"
+xdotool key Return
+wait_until "the error message to close" errors_open 0
+wait_until "0 after the refused number" register_is 888 0
+sleep 0.2
+errors_open 0 || fail "another error message opened after the first was closed"
+
+xdotool type --delay 50 "7"
+wait_until "7 in the emptied box" register_is 888 7
+
+xdotool windowfocus --sync "$window"
+xdotool key alt+s
+wait_until "datos to end" process_gone "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "datos ended with status $status"
+register_is 888 0 || fail "register is $(register 888) after Alt+S"
+echo "1 passed, 0 failed"
