@@ -3,11 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPixmap>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -215,19 +216,14 @@ int runProgram(PanelWindow& window) {
 }
 
 QIcon programIcon(const WindowValues& values) {
-    // A connector shell with its eight data lines, every other one lit.
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(60, 60, 70));
-    painter.drawRoundedRect(QRectF(2, 18, 60, 28), 8, 8);
-    for (int n = 0; n < 8; ++n) {
-        painter.setBrush(n % 2 == 0 ? toColor(values.lit) : QColor(Qt::white));
-        painter.drawEllipse(QRectF(5 + 7 * n, 28, 6, 6));
+    QIcon icon;
+    const QString file = QString::fromUtf8(values.program) + QStringLiteral(".png");
+    const QDir sizes(QStringLiteral(":/icons"));
+    for (const QString& size : sizes.entryList(QDir::Dirs)) {
+        const QString path = sizes.filePath(size + QLatin1Char('/') + file);
+        if (QFile::exists(path)) icon.addFile(path);
     }
-    return QIcon(pixmap);
+    return icon;
 }
 
 }  // namespace panel

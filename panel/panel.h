@@ -156,7 +156,8 @@ void reportFailure(QWidget* parent, const WindowValues& values, const QString& r
 // window is ever shown.
 int runProgram(PanelWindow& window);
 
-// An icon of our own for a program, drawn in its lit colour.
+// The program's own icon: the pictures of its menu entry, in every size built in; null when it
+// has none.
 QIcon programIcon(const WindowValues& values);
 
 }  // namespace panel

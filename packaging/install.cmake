@@ -1,0 +1,69 @@
+# Installing the panels as desktop programs, and the Debian package made from that install.
+#
+# Layout under the prefix: the programs in bin/, the port library in a folder of our own under the
+# library folder (lib/puerto-paralelo, or lib/<triplet>/puerto-paralelo with the /usr prefix), where
+# the programs find it through their run path and no other program sees it; for each program with
+# a menu entry in packaging/desktop, that entry in share/applications and its icons in the hicolor
+# theme; the README with its screenshots in share/doc/puerto-paralelo.
+#
+# More to install: libraries and plugins of the port library go to PANEL_INSTALL_LIBDIR; a program
+# that panel_program() builds is installed when it has a menu entry or is named a tool below.
+
+set(PANEL_PACKAGE_NAME puerto-paralelo)
+set(PANEL_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/${PANEL_PACKAGE_NAME})
+# The run path of an installed program: from its folder to the port library's.
+file(RELATIVE_PATH _panel_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${PANEL_INSTALL_LIBDIR})
+set(PANEL_INSTALL_RPATH "\$ORIGIN/${_panel_bin_to_lib}")
+set(PANEL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PANEL_PACKAGE_NAME})
+set(PANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+install(TARGETS inpout32 LIBRARY DESTINATION ${PANEL_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PANEL_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${PANEL_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.png")
+
+# The programs built by panel_program() that are installed: each that has a menu entry
+# packaging/desktop/NAME.desktop, installed with it and with the icons packaging/icons/NAME.svg and
+# packaging/icons/SIZE/NAME.png that it has; and the command-line tools named here. Others
+# (benchmarks) are not installed.
+set(PANEL_INSTALLED_TOOLS parport)
+
+function(panel_install_program target)
+    set(entry ${PANEL_PACKAGING_DIR}/desktop/${target}.desktop)
+    if(NOT EXISTS ${entry} AND NOT target IN_LIST PANEL_INSTALLED_TOOLS)
+        return()
+    endif()
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(NOT EXISTS ${entry})
+        return()
+    endif()
+    install(FILES ${entry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    set(theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+    if(EXISTS ${PANEL_PACKAGING_DIR}/icons/${target}.svg)
+        install(FILES ${PANEL_PACKAGING_DIR}/icons/${target}.svg DESTINATION ${theme}/scalable/apps)
+    endif()
+    file(GLOB pictures CONFIGURE_DEPENDS ${PANEL_PACKAGING_DIR}/icons/*/${target}.png)
+    foreach(picture IN LISTS pictures)
+        get_filename_component(size ${picture} DIRECTORY)
+        get_filename_component(size ${size} NAME)
+        install(FILES ${picture} DESTINATION ${theme}/${size}x${size}/apps)
+    endforeach()
+endfunction()
+
+# The Debian package: cpack -G DEB in the build folder.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PANEL_PACKAGE_NAME})
+set(CPACK_PACKAGE_CONTACT "Paneles del puerto paralelo <${PANEL_CONTACT_EMAIL}>")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Three small desktop control panels for the eight data lines of a PC parallel port: botones \
+(a toggle button per line), datos (a typed byte written and read back) and efecto (a light \
+chaser). They reach the real port or a simulated one through the port library libinpout32.so.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+# dpkg-shlibdeps finds the Qt libraries the programs link; Qt loads its X11 platform plugin at run
+# time, so that package is named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+include(CPack)

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: made by cpack from the build, unpacked into a scratch root,
+# its menu entries valid, and every program in it started from there under Xvfb on a simulated
+# port: it finds the installed port library by itself, shows the window its menu entry names and
+# zeroes the register.
+# Usage: package.sh BUILD_DIR [TOOL...]  (the command-line tools that are installed when built)
+source "$(dirname "$0")/lib.sh"
+build=$(cd "$1" && pwd)
+shift
+tools=("$@")
+top=$(cd "$(dirname "$0")/../.." && pwd)
+unset LD_LIBRARY_PATH
+
+# What the program under test said on stderr goes with any failure.
+errors=
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -s "$errors" ]; then sed 's/^/    /' "$errors" >&2; fi
+    exit 1
+}
+
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$e2e_work/package" >"$e2e_work/cpack.log" 2>&1; then
+    cat "$e2e_work/cpack.log" >&2
+    fail "cpack could not make the package"
+fi
+packages=("$e2e_work"/package/*.deb)
+[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "cpack made ${packages[*]}"
+package=${packages[0]}
+depends=$(dpkg-deb --field "$package" Depends)
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins; do
+    [[ $depends =~ (^|, )$needed( |,|$) ]] || fail "the package does not depend on $needed: $depends"
+done
+root="$e2e_work/root"
+dpkg-deb -x "$package" "$root"
+
+desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "a menu entry is not valid"
+
+# Every program that has a menu entry and is built must be in the package, and start from it.
+programs=()
+for entry in "$top"/packaging/desktop/*.desktop; do
+    program=$(basename "$entry" .desktop)
+    if [ -x "$build/bin/$program" ]; then programs+=("$program"); fi
+done
+[ ${#programs[@]} -gt 0 ] || fail "no program with a menu entry is built in $build"
+
+# A tool must find the port library installed beside it, if it links it.
+for tool in "${tools[@]}"; do
+    [ -x "$build/bin/$tool" ] || continue
+    [ -x "$root/usr/bin/$tool" ] || fail "the tool $tool is not in the package"
+    libraries=$(ldd "$root/usr/bin/$tool")
+    ! grep -q "not found" <<<"$libraries" || fail "$tool misses a library: $libraries"
+    found=$(sed -n 's/.*libinpout32\.so => \([^ ]*\) .*/\1/p' <<<"$libraries")
+    if [ -n "$found" ] && [[ $(realpath "$found") != "$root"/usr/lib/* ]]; then
+        fail "$tool does not take the installed port library: $libraries"
+    fi
+    echo "ok: $tool"
+done
+
+# The installed parport tool writes and reads the simulated port through the installed library.
+if [ -x "$build/bin/parport" ]; then
+    head -c 65536 /dev/zero >"$sim"
+    "$root/usr/bin/parport" write 888 0x55 || fail "the installed parport cannot write"
+    register_is 888 85 || fail "parport wrote $(register 888), not 85"
+    set_register 888 170
+    read=$("$root/usr/bin/parport" read 888) || fail "the installed parport cannot read"
+    [ "$read" = 170 ] || fail "parport read \"$read\", not 170"
+    echo "ok: parport on the simulated port"
+fi
+
+start_xvfb
+window_or_end() {
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || process_gone "$2"
+}
+for program in "${programs[@]}"; do
+    entry="$root/usr/share/applications/$program.desktop"
+    [ -f "$entry" ] || fail "$program has no menu entry in the package"
+    key() { sed -n "s/^$1=//p" "$entry" | head -n 1; }
+    [ "$(key Exec)" = "$program" ] || fail "$program.desktop starts \"$(key Exec)\""
+
+    icon=$(key Icon)
+    if [ -f "$top/packaging/icons/$program.svg" ]; then
+        [ "$icon" = "$program" ] || fail "$program.desktop shows the icon \"$icon\", not its own"
+        theme="$root/usr/share/icons/hicolor"
+        [ -f "$theme/scalable/apps/$icon.svg" ] || fail "no scalable icon for $program"
+        sizes=0
+        for picture in "$theme"/*x*/apps/"$icon".png; do
+            [ -f "$picture" ] || continue
+            folder=$(basename "$(dirname "$(dirname "$picture")")")
+            size=$(identify -format '%wx%h' "$picture")
+            [ "$size" = "$folder" ] || fail "$picture is $size"
+            sizes=$((sizes + 1))
+        done
+        [ "$sizes" -gt 0 ] || fail "no PNG icon for $program"
+    else
+        [ -n "$icon" ] || fail "$program.desktop has no icon"
+    fi
+
+    head -c 65536 /dev/zero >"$sim"
+    set_register 888 170
+    errors="$e2e_work/$program.err"
+    (cd / && exec "$root/usr/bin/$program") 2>"$errors" &
+    pid=$!
+    e2e_pids+=("$pid")
+    wait_until "$program to show its window" window_or_end "$(key Name)" "$pid"
+    process_gone "$pid" && fail "$program ended"
+    find_window "$(key Name)"
+    wait_until "$program to zero the port" register_is 888 0
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    echo "ok: $program"
+done
+echo "1 passed, 0 failed"
