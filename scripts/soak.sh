@@ -20,7 +20,11 @@ work=$(mktemp -d)
 helpers=() pids=()
 cleanup() {
     local pid
-    for pid in "${helpers[@]}" "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # Only processes that are still children of this script: the number of one that has ended
+    # may by now belong to another process.
+    for pid in "${helpers[@]}" "${pids[@]}"; do
+        [ "$(cut -d' ' -f4 "/proc/$pid/stat" 2>/dev/null)" = "$$" ] && kill "$pid" 2>/dev/null || true
+    done
     wait 2>/dev/null || true
     rm -rf "$work"
 }

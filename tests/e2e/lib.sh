@@ -6,7 +6,11 @@ e2e_work=$(mktemp -d)
 e2e_pids=()
 e2e_cleanup() {
     local pid
-    for pid in "${e2e_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    # Only processes that are still children of this script: the number of one that has ended
+    # may by now belong to a process of another test.
+    for pid in "${e2e_pids[@]}"; do
+        [ "$(cut -d' ' -f4 "/proc/$pid/stat" 2>/dev/null)" = "$$" ] && kill "$pid" 2>/dev/null || true
+    done
     wait 2>/dev/null || true
     rm -rf "$e2e_work"
 }

@@ -7,9 +7,25 @@ source "$(dirname "$0")/lib.sh"
 blue="0,0,255" white="255,255,255"
 cases=0
 
+# The programs this script starts run under a watcher, so they are not its children: each is
+# kept as "PID START", START being its start time, so that a number that has since gone to a
+# process of another test is never killed.
+watched=()
+started_at() { cut -d' ' -f22 "/proc/$1/stat" 2>/dev/null; }
+stop_watched() {
+    local entry pid start
+    for entry in "${watched[@]}"; do
+        read -r pid start <<<"$entry"
+        if [ -n "$start" ] && [ "$(started_at "$pid")" = "$start" ]; then
+            kill "$pid" 2>/dev/null || true
+        fi
+    done
+}
+trap 'stop_watched; e2e_cleanup' EXIT
+
 # start_watched PROGRAM: starts PROGRAM as a terminal would (SIGINT at its default action, which a
-# background job of a script would ignore) and sets pid; when the program ends, $pid.status holds
-# "exit N" or "signal N".
+# background job of a script would ignore) and sets pid; when the program ends, the file
+# $status_file holds "exit N" or "signal N".
 start_watched() {
     local started="$e2e_work/started"
     rm -f "$started"
@@ -32,7 +48,7 @@ start_watched() {
     e2e_pids+=($!)
     wait_until "the program to start" test -s "$started"
     pid=$(cat "$started")
-    e2e_pids+=("$pid")
+    watched+=("$pid $(started_at "$pid")")
     status_file="$started.$pid"
 }
 
