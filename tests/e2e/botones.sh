@@ -6,14 +6,7 @@ program=$1
 blue="0,0,255" white="255,255,255"
 
 start_xvfb
-head -c 65536 /dev/zero >"$sim"
-set_register 888 170   # left over from before: the program must clear it
-
-"$program" &
-pid=$!
-e2e_pids+=("$pid")
-find_window "Control Del Puerto Paralelo: Botones"
-wait_until "the load step to zero the port" register_is 888 0
+start_panel "$program" "Control Del Puerto Paralelo: Botones"
 
 # The client area is 498 x 219 pixels below the menu bar.
 menu=$((win_height - 219))

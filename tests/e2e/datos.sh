@@ -16,14 +16,7 @@ fail() {
 }
 
 start_xvfb
-head -c 65536 /dev/zero >"$sim"
-set_register 888 170   # left over from before: the program must clear it
-
-"$program" &
-pid=$!
-e2e_pids+=("$pid")
-find_window "Control del puerto paraleo: Datos"
-wait_until "the load step to zero the port" register_is 888 0
+start_panel "$program" "Control del puerto paraleo: Datos"
 [ "$win_width" -eq 302 ] && [ "$win_height" -eq 371 ] ||
     fail "the client area is $win_width x $win_height, not 302 x 371"
 

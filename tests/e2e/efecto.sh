@@ -8,14 +8,7 @@ program=$1 close_window=$2 watch_register=$3
 blue="0,0,255" white="255,255,255"
 
 start_xvfb
-head -c 65536 /dev/zero >"$sim"
-set_register 888 170   # left over from before: the program must clear it
-
-"$program" &
-pid=$!
-e2e_pids+=("$pid")
-find_window "Control del puerto paralelo: Efecto"
-wait_until "the load step to zero the port" register_is 888 0
+start_panel "$program" "Control del puerto paralelo: Efecto"
 
 # The client area is 463 x 413 pixels below the menu bar; the lamps are a column at x = 80 with
 # lamp n at y = 264 - 24 n, bit 7 at the top.

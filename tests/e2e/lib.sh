@@ -34,6 +34,19 @@ start_xvfb() {
     export DISPLAY=":$(cat "$e2e_work/display")"
 }
 
+# start_panel PROGRAM CAPTION: starts PROGRAM on a fresh simulated port whose register holds a
+# value left over from before, waits for its window and for its load step to clear the register.
+# Sets pid, and window with its place and size (find_window).
+start_panel() {
+    head -c 65536 /dev/zero >"$sim"
+    set_register 888 170
+    "$1" &
+    pid=$!
+    e2e_pids+=("$pid")
+    find_window "$2"
+    wait_until "the load step to zero the port" register_is 888 0
+}
+
 # wait_until WHAT COMMAND...: polls COMMAND for up to 15 s.
 wait_until() {
     local what=$1
