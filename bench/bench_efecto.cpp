@@ -19,6 +19,7 @@
 #include "form1.h"
 #include "inpout.h"
 #include "secuencia.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -125,30 +126,10 @@ public:
     std::map<std::string, double> rates;
 };
 
-// A folder for the simulated port, removed with it at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "efectobench.XXXXXX");
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const TempDir folder;
+    const testing_support::TempDir folder;  // the simulated port, removed at the end
     ::setenv("INPOUT32_DEVICE", ("sim:" + (folder.path() / "io-space").string()).c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
