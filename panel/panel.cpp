@@ -104,6 +104,9 @@ PanelWindow::PanelWindow(Program program, QWidget* parent)
 
     int menuHeight = 0;
     if (values_.menu) {
+        // The menu belongs in the window, above its client area; a desktop's global menu bar
+        // would take it out of the window.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
         menu = menuBar()->addMenu(QString::fromUtf8(values_.menu->caption));
         menu->setObjectName(QString::fromUtf8(values_.menu->name));
         mninfo = menu->addAction(QStringLiteral("&Informacion"));
