@@ -13,10 +13,6 @@ const char* const kBusTitle = "Informacion del Bus de Datos";
 const char* const kBusFirstLine = "En este bus se pueden usar lo bits 0,1,2,3,4,5,6,7";
 const char* const kBusSecondLine = "*Este bus puede ser configurado como Entrada o Salida";
 
-// The dialog font the window was laid out for, "MS Sans Serif" 8.25 where the system has it. Set
-// on each control, so that a frame's own caption font does not reach the controls inside it.
-QFont dialogFont() { return panel::designFont(8.25, false); }
-
 // Sets a flag for as long as it lives.
 class Raised {
 public:
@@ -42,7 +38,7 @@ Form1::Form1(QWidget* parent)
       Frame5(new QGroupBox(clientArea())),
       Command1(new QPushButton(clientArea())),
       Command4(new QPushButton(clientArea())) {
-    const QFont plain = dialogFont();
+    const QFont plain = panel::dialogFont();
 
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setTitle(QStringLiteral("Bus de Datos"));

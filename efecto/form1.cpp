@@ -70,9 +70,11 @@ Form1::Form1(QWidget* parent)
     // exactly one is selected; the hidden one holds the selection until the first choice.
     auto* group = new QButtonGroup(Frame1);
     group->setExclusive(true);
+    // The buttons have no font of their own: the dialog font, not the frame's caption font.
     const auto option = [group](QAbstractButton* button, const char* name, const QString& caption,
                                 QRect geometry) {
         button->setObjectName(QString::fromLatin1(name));
+        button->setFont(panel::dialogFont());
         button->setText(caption);
         button->setCheckable(true);
         button->setGeometry(geometry);
@@ -101,8 +103,10 @@ void Form1::botonClick(Sentido sentido) {
     // A click on the button that is already down changes nothing.
     if (ended() || pedido_ == sentido) return;
     pedido_ = sentido;
+    ++eleccion_;
     // Inside a running sequence this click came from its event processing: the sequence sees
-    // the new direction when that returns, and starts it over in its place.
+    // the new choice when that returns, and starts the sequence of the last click over in its
+    // place, from its first step, even when that is the direction it was already running.
     if (depth_ == 0) runSequences();
 }
 
@@ -114,13 +118,15 @@ void Form1::runSequences() {
     const DepthScope scope(depth_, maxDepth_);
     guarded([this] {
         Sentido sentido = *pedido_;
+        unsigned eleccion = eleccion_;
         int i = 0;
         for (;;) {
             inpout::Out32(puerto, paso(sentido, i));
             QCoreApplication::processEvents();
             if (ended()) return;
-            if (*pedido_ != sentido) {
+            if (eleccion_ != eleccion) {
                 sentido = *pedido_;
+                eleccion = eleccion_;
                 i = 0;
                 continue;
             }

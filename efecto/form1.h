@@ -48,6 +48,8 @@ private:
 
     // The direction the option buttons ask for; none until the first choice.
     std::optional<Sentido> pedido_;
+    // How many choices the option buttons have made; a sequence that sees it change starts over.
+    unsigned eleccion_ = 0;
     int depth_ = 0;
     int maxDepth_ = 0;
 };

@@ -50,6 +50,8 @@ QRect twips(int left, int top, int width, int height) {
                  twipsToPixels(height));
 }
 
+QFont dialogFont() { return designFont(8.25, false); }
+
 QFont designFont(qreal pointSize, bool bold) {
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
@@ -188,19 +190,21 @@ void PanelWindow::endProgram(int status) {
     QCoreApplication::exit(status);
 }
 
-void PanelWindow::fail(const char* reason) {
+void PanelWindow::fail(Failure failure, const char* reason) {
     if (ended_) return;
     // Stop first, so that no tick runs while the report is open.
     Timer1->stop();
-    reportFailure(this, values_, QString::fromUtf8(reason));
+    reportFailure(this, values_, failure, reason);
     endProgram(EXIT_FAILURE);
 }
 
-void reportFailure(QWidget* parent, const WindowValues& values, const QString& reason) {
-    std::fprintf(stderr, "%s: %s\n", values.program, reason.toLocal8Bit().constData());
+void reportFailure(QWidget* parent, const WindowValues& values, Failure failure,
+                   const char* reason) {
+    std::fprintf(stderr, "%s: %s\n", values.program, reason);
     std::fflush(stderr);
     messagePresenter().show(parent, MessagePresenter::Icon::Critical,
-                            QString::fromUtf8(values.caption), reason);
+                            QString::fromUtf8(values.caption),
+                            QString::fromStdString(failureText(failure, reason)));
 }
 
 int runProgram(PanelWindow& window) {
@@ -208,8 +212,11 @@ int runProgram(PanelWindow& window) {
     try {
         window.load();
         endingSignals = std::make_unique<EndingSignals>(window);
+    } catch (const inpout::PortError& e) {
+        reportFailure(nullptr, window.values(), Failure::Port, e.what());
+        return EXIT_FAILURE;
     } catch (const std::exception& e) {
-        reportFailure(nullptr, window.values(), QString::fromUtf8(e.what()));
+        reportFailure(nullptr, window.values(), Failure::Other, e.what());
         return EXIT_FAILURE;
     }
     window.show();

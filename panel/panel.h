@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "inpout.h"
 #include "values.h"
 
 class QAction;
@@ -49,6 +50,9 @@ QRect twips(int left, int top, int width, int height);
 
 // "MS Sans Serif" at the given size where the system has it, else the platform's sans-serif.
 QFont designFont(qreal pointSize, bool bold);
+// The dialog font the windows were laid out for: "MS Sans Serif" 8.25, not bold. Set on the
+// controls that have no font of their own, so that a frame's caption font does not reach them.
+QFont dialogFont();
 
 // Shows the modal message boxes of the programs; tests install one that records them.
 class MessagePresenter {
@@ -123,10 +127,12 @@ protected:
         if (ended_) return;
         try {
             body();
+        } catch (const inpout::PortError& e) {
+            fail(Failure::Port, e.what());
         } catch (const std::exception& e) {
-            fail(e.what());
+            fail(Failure::Other, e.what());
         } catch (...) {
-            fail("unexpected failure");
+            fail(Failure::Other, "unexpected failure");
         }
     }
 
@@ -137,7 +143,7 @@ protected:
 
 private:
     void placeLamp(QWidget* container, int n, int left, int top);
-    void fail(const char* reason);
+    void fail(Failure failure, const char* reason);
 
     Program program_;
     const WindowValues& values_;
@@ -147,9 +153,10 @@ private:
     int exitStatus_ = 0;
 };
 
-// Reports a failure that ends the program: on standard error, and in a critical message box
-// where there is a display to show it on.
-void reportFailure(QWidget* parent, const WindowValues& values, const QString& reason);
+// Reports a failure that ends the program: the reason on standard error, and in a critical
+// message box where there is a display to show it on, after a headline and remedy in Spanish.
+void reportFailure(QWidget* parent, const WindowValues& values, Failure failure,
+                   const char* reason);
 
 // Runs the load step, then shows the window and runs the program until it ends. A port that
 // cannot be reached at load is reported and ends the program with a failure status before the

@@ -74,4 +74,14 @@ std::string informationText(Program program) {
            contactAddress();
 }
 
+std::string failureText(Failure failure, const std::string& reason) {
+    const char* const headline =
+        failure == Failure::Port
+            ? "No se puede usar el puerto paralelo.\r"
+              "Compruebe que el puerto existe y que tiene permiso para usarlo, o pruebe el "
+              "puerto simulado con INPOUT32_DEVICE=sim."
+            : "El programa ha encontrado un error y debe cerrarse.";
+    return std::string(headline) + "\r\rDetalle: " + reason;
+}
+
 }  // namespace panel

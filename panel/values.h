@@ -72,4 +72,15 @@ inline constexpr const char* kInformationTitle = "Puerto Paralelo";
 // The contact address in the information message, chosen when the program is built.
 const char* contactAddress();
 
+// What made a program end with a failure report.
+enum class Failure {
+    Port,   // the port library could not be bound, or could not reach the port
+    Other,  // anything else
+};
+
+// The text of the box that reports a failure: a short headline and what to try, in the windows'
+// language, then a blank line and the technical reason as the standard error shows it. Lines are
+// separated by a carriage return.
+std::string failureText(Failure failure, const std::string& reason);
+
 }  // namespace panel

@@ -200,7 +200,11 @@ private slots:
         QCOMPARE(window_->exitStatus(), 1);
         QCOMPARE(presenter_->shown.size(), 1u);
         QVERIFY(presenter_->shown[0].icon == panel::MessagePresenter::Icon::Critical);
-        QVERIFY(presenter_->shown[0].text.contains(QStringLiteral("gone away")));
+        // A Spanish headline first, then the reason as standard error shows it.
+        QVERIFY(presenter_->shown[0].text.startsWith(
+            QStringLiteral("No se puede usar el puerto paralelo.\r")));
+        QVERIFY(presenter_->shown[0].text.endsWith(
+            QStringLiteral("\r\rDetalle: the test port has gone away")));
         QVERIFY(!window_->Timer1->isActive());
     }
 

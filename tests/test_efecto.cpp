@@ -165,6 +165,11 @@ private slots:
         QCOMPARE(window_->boton1->text(), QStringLiteral("Rotar a la &Derecha"));
         QCOMPARE(window_->boton2->text(), QStringLiteral("Rotar a la &Izquierda"));
         QCOMPARE(window_->boton2->geometry(), QRect(24, 56, 121, 25));
+        // The option buttons have no font of their own: the dialog font, not the frame's.
+        for (const QPushButton* boton : {window_->boton1, window_->boton2}) {
+            QVERIFY(!boton->font().bold());
+            QCOMPARE(boton->font().pointSizeF(), 8.25);
+        }
 
         // A column with bit 7 at the top, drawn above the Velocidad frame.
         for (int n = 0; n < 8; ++n) {
@@ -274,6 +279,37 @@ private slots:
         for (long write = 2; write < lastWrite; ++write)
             if (!changed || write != clickWrite) pauses.push_back({write, 0});
         QVERIFY(window_->pauses == pauses);
+    }
+
+    // Two clicks that wait together for a long pause to end: the sequence of the last click starts
+    // from its first step, even when it is the direction that was running.
+    void twoClicksInOnePauseStartTheLastClicksSequenceOver_data() {
+        QTest::addColumn<bool>("startLeft");
+        QTest::addColumn<QList<int>>("after");
+        QTest::newRow("left running: right, then left")
+            << true << QList<int>{1, 2, 4, 8, 16, 32, 64, 128, 1};
+        QTest::newRow("right running: left, then right")
+            << false << QList<int>{128, 64, 32, 16, 8, 4, 2, 1, 128};
+    }
+    void twoClicksInOnePauseStartTheLastClicksSequenceOver() {
+        QFETCH(bool, startLeft);
+        QFETCH(QList<int>, after);
+        startAtFullSpeed();
+        const QList<int> steps =
+            startLeft ? QList<int>{1, 2, 4, 8, 16} : QList<int>{128, 64, 32, 16, 8};
+        const long clickWrite = 1 + steps.size();
+        port_->after(clickWrite, [this, startLeft] {
+            QPushButton* other = startLeft ? window_->boton1 : window_->boton2;
+            QPushButton* same = startLeft ? window_->boton2 : window_->boton1;
+            QTest::mouseClick(other, Qt::LeftButton);
+            QTest::mouseClick(same, Qt::LeftButton);
+        });
+        port_->after(clickWrite + after.size(), [this] { window_->mnexit->trigger(); });
+        QTest::mouseClick(startLeft ? window_->boton2 : window_->boton1, Qt::LeftButton);
+
+        QCOMPARE(toList(port_->recorder.writes()), QList<int>{0} + steps + after + QList<int>{0});
+        QCOMPARE(window_->boton2->isChecked(), startLeft);
+        QCOMPARE(window_->maxSequenceDepth(), 1);
     }
 
     void tenThousandChangesKeepTheStackAndTheHeapFlat() {

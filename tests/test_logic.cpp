@@ -98,6 +98,17 @@ TEST(InformationText, FirstLineThenCarriageReturnThenContact) {
               panel::informationText(panel::Program::Datos));
 }
 
+// The failure box: a Spanish headline first, then the reason as standard error shows it.
+TEST(FailureText, HeadlineInSpanishThenTheReason) {
+    const std::string reason = "cannot open /tmp/x: No such file or directory";
+    const std::string port = panel::failureText(panel::Failure::Port, reason);
+    EXPECT_EQ(port.rfind("No se puede usar el puerto paralelo.\r", 0), 0u) << port;
+    EXPECT_NE(port.find("INPOUT32_DEVICE=sim"), std::string::npos) << port;
+    const std::string other = panel::failureText(panel::Failure::Other, reason);
+    EXPECT_EQ(other, "El programa ha encontrado un error y debe cerrarse.\r\rDetalle: " + reason);
+    EXPECT_TRUE(port.ends_with("\r\rDetalle: " + reason)) << port;
+}
+
 TEST(ParseDevice, AcceptedFormsAndRefusals) {
     using inpout32::Device;
     using inpout32::parseDevice;
