@@ -30,5 +30,10 @@ cmake --build "$build" -j "$(nproc)" --target "$program" |
     sed -u -E '/^\[ *[0-9]+%\] (Built target|Automatic MOC and UIC for target) /d;
                /^Consolidate compiler generated dependencies of target /d'
 
+# With no display the program refuses to start and says why; this is the way to look anyway.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    echo "start: no display here; for a quick look on a virtual screen (package xvfb):" \
+        "xvfb-run -a scripts/start.sh $program" >&2
+fi
 export INPOUT32_DEVICE=${INPOUT32_DEVICE:-sim}
 exec "$build/bin/$program"
