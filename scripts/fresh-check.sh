@@ -125,7 +125,8 @@ record() {
         awk '/^ii/ { sum += $2 } END { print sum }')
     root_mb=$(du -sxm "$root" | cut -f1)
     cache_mb=$(du -sxm "$root/var/cache/apt/archives" | cut -f1)
-    [ -d "$root$project" ] && builds_mb=$(du -sxmc "$root$project"/build* 2>/dev/null | tail -n 1 | cut -f1)
+    compgen -G "$root$project/build*" >/dev/null &&
+        builds_mb=$(du -sxmc "$root$project"/build* | tail -n 1 | cut -f1)
     printf '%-14s %9s %9s %13s %10s %14s %10s\n' "$1" "$2" "$packages" $((installed_kb / 1024)) \
         "$root_mb" "$cache_mb" "$builds_mb" | tee -a "$figures"
 }
