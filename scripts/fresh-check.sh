@@ -28,10 +28,12 @@ now() { date +%s.%N; }
 seconds_since() { awk -v start="$1" -v end="$(now)" 'BEGIN { printf "%.1f", end - start }'; }
 
 # in_root COMMAND...: runs COMMAND in the root as its root user, with a login's plain environment
-# and the X display, if there is one.
+# and the X display, if there is one. It runs in the background, so that a signal to this script
+# is handled at once (bash handles it only once a command in the foreground has ended).
 in_root() {
     chroot "$root" /usr/bin/env -i HOME=/root PATH="$in_path" TERM="${TERM:-dumb}" \
-        ${DISPLAY:+DISPLAY="$DISPLAY" XAUTHORITY=/tmp/xauthority} "$@"
+        ${DISPLAY:+DISPLAY="$DISPLAY" XAUTHORITY=/tmp/xauthority} "$@" &
+    wait $!
 }
 
 # The start command, run by xvfb-run: the first start until the window shows, a screenshot, the
@@ -40,25 +42,35 @@ if [ "${1:-}" = --in-x ]; then
     root=$2 work=$3
     install -m 600 "$XAUTHORITY" "$root/tmp/xauthority"
 
-    # start_once NAME: starts the panel, waits for its window and prints the seconds that took;
-    # leaves the program running as $pid.
+    window_shown() { xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1; }
+    # start_once NAME: starts the panel, waits for its window and records the seconds that took;
+    # leaves the program running as $pid: chroot, env, bash and start.sh each replace themselves
+    # with the next, so that the number is the panel's once its window shows.
     start_once() {
         local started
         started=$(now)
-        in_root bash -c "cd $project && exec scripts/start.sh botones" > >(tee "$work/$1.log") 2>&1 &
+        chroot "$root" /usr/bin/env -i HOME=/root PATH="$in_path" TERM="${TERM:-dumb}" \
+            DISPLAY="$DISPLAY" XAUTHORITY=/tmp/xauthority \
+            bash -c "cd $project && exec scripts/start.sh botones" > >(tee "$work/$1.log") 2>&1 &
         pid=$!
-        until xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1; do
+        until window_shown; do
             kill -0 "$pid" 2>/dev/null || fail "$1: start.sh ended before its window showed (log: $work/$1.log)"
             sleep 0.02
         done
         seconds_since "$started" >"$work/$1.seconds"
     }
-    # stop: ends the panel as a user's kill would; it zeroes the port and ends with SIGTERM.
+    # stop: ends the panel as a user's kill would (it zeroes the port and ends with SIGTERM), and
+    # waits for its window to go.
     stop() {
-        local status=0
+        local status=0 tries
         kill "$pid"
         wait "$pid" || status=$?
         [ "$status" -eq 143 ] || fail "the panel ended with status $status, not 143 (SIGTERM)"
+        for ((tries = 0; tries < 250; tries++)); do
+            window_shown || return 0
+            sleep 0.02
+        done
+        fail "the window stayed after the panel ended"
     }
 
     start_once start
@@ -133,8 +145,8 @@ record() {
 
 echo "fresh-check: building a minimal Debian 12 root in $root"
 started=$(now)
-debootstrap --variant=minbase --include=git bookworm "$root" "$mirror" \
-    >"$work/debootstrap.log" 2>&1 || fail "debootstrap failed (log: $work/debootstrap.log)"
+debootstrap --variant=minbase --include=git bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 &
+wait $! || fail "debootstrap failed (log: $work/debootstrap.log)"
 # As an installed system has them: the point releases and the security updates.
 cat >"$root/etc/apt/sources.list" <<EOF
 deb $mirror bookworm main
@@ -168,8 +180,8 @@ done
 
 if [[ " $stages " == *" start "* ]]; then
     echo "fresh-check: scripts/start.sh botones under xvfb-run"
-    xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$top/scripts/fresh-check.sh" --in-x "$root" "$work" ||
-        fail "the start stage failed (logs: $work/start.log, $work/second-start.log)"
+    xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$top/scripts/fresh-check.sh" --in-x "$root" "$work" &
+    wait $! || fail "the start stage failed (logs: $work/start.log, $work/second-start.log)"
     record start "$(cat "$work/start.seconds")"
     record second-start "$(cat "$work/second-start.seconds")"
     [ -s "$work/second-start.log" ] && echo "fresh-check: the second start printed:" &&
