@@ -17,9 +17,10 @@ esac
 
 "$top/scripts/setup.sh" start
 
-# The first run configures the build without the tests (scripts/test.sh turns them on); later
-# runs leave that to the build, which configures again by itself when a CMake file changed.
-if [ ! -f "$build/CMakeCache.txt" ]; then
+# The first run configures the build without the tests (scripts/test.sh turns them on), and so
+# does a run after a configuration that failed (no build system was generated); later runs leave
+# that to the build, which configures again by itself when a CMake file changed.
+if [ ! -f "$build/CMakeFiles/TargetDirectories.txt" ]; then
     echo "start: configuring the build in $build"
     cmake -S "$top" -B "$build" -DPANEL_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
     echo "start: building $program and the port library"
