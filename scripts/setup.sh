@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Installs what building and testing the panels needs on Debian 12, if it is missing.
-# Runs apt-get as root, through sudo otherwise.
+# Installs what the panels need on Debian 12, if it is missing, and says what it installs.
+# Usage: scripts/setup.sh [SET]      install the set's packages that are missing
+#        scripts/setup.sh --list SET print the set's packages, one a line
+# SET is start (the default: building and running the programs), test (that and everything the
+# tests, benchmarks, packaging and fuzzing use) or fresh-check (what scripts/fresh-check.sh uses
+# on the machine it runs on). Runs apt-get as root, or through sudo.
 set -euo pipefail
 
-packages=(
-    cmake g++ make pkg-config
+# Building and running the programs: CMake, a compiler, Qt 6 Widgets.
+start_packages=(
+    cmake g++ make
     qt6-base-dev qt6-base-dev-tools libgl-dev
+)
+
+# What the tests add to that.
+test_packages=(
+    pkg-config
     dpkg-dev file desktop-file-utils librsvg2-bin
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
@@ -16,25 +26,71 @@ packages=(
     clang libclang-rt-dev
 )
 
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-        missing+=("$package")
-done
-sudo=()
-[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# What scripts/fresh-check.sh needs on the machine it runs on.
+fresh_check_packages=(
+    debootstrap git
+    xvfb xauth xdotool imagemagick
+)
+
+fail() {
+    echo "setup: $*" >&2
+    exit 1
+}
+
+list=false
+if [ "${1:-}" = --list ]; then
+    list=true
+    shift
+fi
+set_name=${1:-start}
+case $set_name in
+start) packages=("${start_packages[@]}") ;;
+test) packages=("${start_packages[@]}" "${test_packages[@]}") ;;
+fresh-check) packages=("${fresh_check_packages[@]}") ;;
+*) fail "unknown set \"$set_name\"; use start, test or fresh-check" ;;
+esac
+if $list; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
+
+# The installed ones, with one question to dpkg: a run with nothing to do stays quick and quiet.
+mapfile -t installed < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
+    sed -n 's/^ii *//p')
+mapfile -t missing < <(printf '%s\n' "${packages[@]}" | sort -u |
+    comm -23 - <(printf '%s\n' "${installed[@]}" | sort -u))
+
+# as_root COMMAND...: runs COMMAND as root, through sudo for an ordinary user. sudo resets the
+# environment, so variables the command needs are passed with env.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        fail "installing needs root: run this as root, or install sudo and allow yourself to use it"
+    fi
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+    echo "setup: updating the package lists"
+    as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+    # What apt-get would install, with the packages those need.
+    all=$(apt-get -s -o Debug::NoLocking=1 install --no-install-recommends "${missing[@]}" 2>/dev/null |
+        grep -c '^Inst ' || true)
+    echo "setup: installing ${#missing[@]} packages for the $set_name set, $all with what they need:" \
+        "${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+        --no-install-recommends "${missing[@]}"
+    echo "setup: installed"
 fi
 
 # A locale whose decimal separator is a comma: the number tests prove that it changes nothing.
-if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+if [ "$set_name" = test ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    echo "setup: generating the locale de_DE.UTF-8 for the number tests"
     # Listed in /etc/locale.gen, so that a later locale-gen keeps it.
     { grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
-        echo 'de_DE.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null; } &&
-        "${sudo[@]}" locale-gen --keep-existing >/dev/null ||
+        echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null; } &&
+        as_root locale-gen --keep-existing >/dev/null ||
         echo "setup: could not generate the locale de_DE.UTF-8; its tests will be skipped" >&2
 fi

@@ -1,10 +1,40 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts one panel on the simulated port.
+# Sets up, builds and starts one panel on the simulated port. Installs only what building and
+# running the programs needs, builds only that program and the port library, and says what it
+# does; with nothing to do it says nothing.
 # Usage: scripts/start.sh [botones|datos|efecto]  (botones when none is named)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+build=$top/build
 program=${1:-botones}
-"$top/scripts/setup.sh"
-"$top/scripts/build.sh" "$top/build" >/dev/null
+case $program in
+botones | datos | efecto) ;;
+*)
+    echo "start: unknown program \"$program\"; use botones, datos or efecto" >&2
+    exit 2
+    ;;
+esac
+
+"$top/scripts/setup.sh" start
+
+# The first run configures the build without the tests (scripts/test.sh turns them on), and so
+# does a run after a configuration that failed (no build system was generated); later runs leave
+# that to the build, which configures again by itself when a CMake file changed.
+if [ ! -f "$build/CMakeFiles/TargetDirectories.txt" ]; then
+    echo "start: configuring the build in $build"
+    cmake -S "$top" -B "$build" -DPANEL_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
+    echo "start: building $program and the port library"
+fi
+# The program and, as it depends on it, the port library; the build's own progress lines,
+# without the ones it prints for targets that are up to date.
+cmake --build "$build" -j "$(nproc)" --target "$program" |
+    sed -u -E '/^\[ *[0-9]+%\] (Built target|Automatic MOC and UIC for target) /d;
+               /^Consolidate compiler generated dependencies of target /d'
+
+# With no display the program refuses to start and says why; this is the way to look anyway.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    echo "start: no display here; for a quick look on a virtual screen (package xvfb):" \
+        "xvfb-run -a scripts/start.sh $program" >&2
+fi
 export INPOUT32_DEVICE=${INPOUT32_DEVICE:-sim}
-exec "$top/build/bin/$program"
+exec "$build/bin/$program"

@@ -4,7 +4,7 @@
 # FUZZ_SECONDS (60 by default). Ends with one line "N passed, M failed" counting all of them.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" || exit 1
+"$top/scripts/setup.sh" test || exit 1
 
 passed=0 failed=0
 run_suite() {
@@ -28,10 +28,10 @@ run_suite() {
     failed=$((failed + bad))
 }
 
-run_suite "$top/build"
+run_suite "$top/build" -DBUILD_TESTING=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" LD_LIBRARY_PATH="$top/build-asan/lib" \
-    run_suite "$top/build-asan" -DPANEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    run_suite "$top/build-asan" -DBUILD_TESTING=ON -DPANEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
 # Each fuzz target from its committed seeds, for a bounded time. A crash, a sanitizer report, a
 # leak or an input that takes longer than 10 s ends the run with a failure and leaves the input

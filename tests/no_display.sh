@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Each program started where no window can be opened (no DISPLAY, no WAYLAND_DISPLAY, no
+# QT_QPA_PLATFORM) says so, points to xvfb-run and exits 1 without touching the port; on the
+# offscreen platform it still starts, zeroes the port, and ends on SIGTERM as usual.
+# Usage: no_display.sh PROGRAM...
+set -u
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+sim="$work/io-space"
+export INPOUT32_DEVICE="sim:$sim"
+passed=0 failed=0
+
+register() { od -An -tu1 -j 888 -N1 "$sim" | tr -d ' \n'; }
+check() {
+    if eval "$2"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL $1: $3"
+        sed 's/^/    /' "$work/err"
+    fi
+}
+
+for program in "$@"; do
+    name=$(basename "$program")
+    head -c 65536 /dev/zero >"$sim"
+    printf '\252' | dd of="$sim" bs=1 seek=888 conv=notrunc status=none # 170, left from before
+
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$program" >"$work/out" 2>"$work/err" ||
+        status=$?
+    check "$name without a display" \
+        '[ "$status" -eq 1 ] && [ "$(register)" = 170 ] &&
+         grep -q "^$name: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set" "$work/err" &&
+         grep -q "needs a graphical session" "$work/err" &&
+         grep -qF "xvfb-run -a $program" "$work/err" && ! grep -q Reinstalling "$work/err"' \
+        "status $status, register $(register), expected 1, 170 and the report on stderr:"
+
+    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$program" >"$work/out" 2>"$work/err" &
+    pid=$!
+    for ((tries = 0; tries < 300; tries++)); do
+        [ "$(register)" = 0 ] && break
+        sleep 0.05
+    done
+    started=$(register)
+    kill -TERM "$pid" 2>/dev/null
+    status=0
+    wait "$pid" || status=$?
+    check "$name offscreen" '[ "$started" = 0 ] && [ "$status" -eq 143 ] && [ "$(register)" = 0 ]' \
+        "register $started after start, status $status on SIGTERM, expected 0 and 143:"
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
