@@ -15,6 +15,8 @@ packages=(
     locales
     clang libclang-rt-dev
 )
+# The Windows build and its tests under Wine (scripts/windows.sh).
+packages+=(g++-mingw-w64-x86-64-posix ninja-build wine wine64 xz-utils)
 
 missing=()
 for package in "${packages[@]}"; do
