@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine for the tests, never for longer than WINE_TIMEOUT seconds
-# (60 by default), with Wine's own messages off and no dialog that could wait for a click (no
-# offer to install Mono or Gecko). The Wine prefix is WINEPREFIX, by default wine-prefix in the
-# current build folder; it is created at its first use and then reused.
+# (60 by default), with Wine's own messages off, no dialog that could wait for a click (no offer
+# to install Mono or Gecko, no crash dialog) and Qt's messages on standard error. The Wine prefix
+# is WINEPREFIX, by default wine-prefix in the current build folder; it is created at its first
+# use and then reused.
 #   run.sh PROGRAM.exe [ARGUMENT...]
 #   run.sh --init    creates the prefix when it is missing
 #   run.sh --stop    ends every program of the prefix
@@ -29,6 +30,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
             echo "run.sh: could not create the Wine prefix $WINEPREFIX" >&2
             exit 1
         }
+        # A program that crashes ends at once instead of waiting in Wine's crash dialog.
+        timeout 60 "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
+            /d 0 /f >/dev/null 2>&1
         timeout 60 "$wineserver" -w
     fi
     exec 9>&-
