@@ -34,7 +34,7 @@ launcher() {
     echo "$file"
 }
 
-# close_window CAPTION: asks the window to close and checks that the program ends with status 0
+# close_and_check CAPTION: asks the window to close and checks that the program ends with status 0
 # and leaves the register at 0.
 close_and_check() {
     "$wine_run" "$wintool" close "$1" || fail "could not ask \"$1\" to close"
