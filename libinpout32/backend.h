@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace inpout32 {
 
@@ -12,5 +13,9 @@ public:
     virtual std::uint8_t read(std::uint16_t address) = 0;
     virtual void write(std::uint16_t address, std::uint8_t value) = 0;
 };
+
+// The backend that INPOUT32_DEVICE names on this platform, opened. Throws what the backends and
+// the parsing of INPOUT32_DEVICE throw.
+std::unique_ptr<Backend> openBackend();
 
 }  // namespace inpout32

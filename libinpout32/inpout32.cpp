@@ -1,21 +1,20 @@
-// The entry points of libinpout32.so. The backend is chosen by INPOUT32_DEVICE and opened at the
-// first call; a call that cannot reach it leaves the reason for Inpout32Error. No exception ever
-// leaves the library.
+// The entry points of the port library (libinpout32.so, and inpout32.dll on Windows). The
+// backend is chosen by INPOUT32_DEVICE and opened at the first call; a call that cannot reach it
+// leaves the reason for Inpout32Error. No exception ever leaves the library.
 #include "inpout32.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "device.h"
-#include "directport.h"
-#include "hardwareport.h"
-#include "ppdevport.h"
-#include "simport.h"
+#include "backend.h"
 
+#ifdef _WIN32
+#define INPOUT32_EXPORT extern "C" __declspec(dllexport)
+#else
 #define INPOUT32_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace inpout32 {
 namespace {
@@ -27,30 +26,11 @@ std::atomic<Backend*> ready{nullptr};
 thread_local std::string lastError;
 thread_local bool lastFailed = false;
 
-std::unique_ptr<Backend> makeBackend(const Device& device) {
-    switch (device.kind) {
-        case Device::Kind::Sim:
-            return std::make_unique<SimPort>(device.path.empty() ? defaultSimPath() : device.path);
-        case Device::Kind::Ppdev:
-            if (!device.path.empty()) return std::make_unique<PpdevPort>(device.path);
-            {
-                HardwareOptions ppdevOnly;
-                ppdevOnly.useDirect = false;
-                return std::make_unique<HardwarePort>(std::move(ppdevOnly));
-            }
-        case Device::Kind::Direct:
-            return std::make_unique<DirectPort>();
-        case Device::Kind::Auto:
-            break;
-    }
-    return std::make_unique<HardwarePort>();
-}
-
 Backend& backend() {
     if (Backend* b = ready.load(std::memory_order_acquire)) return *b;
     std::lock_guard lock(openMutex);
     if (!opened) {
-        opened = makeBackend(parseDevice(std::getenv("INPOUT32_DEVICE")));
+        opened = openBackend();
         ready.store(opened.get(), std::memory_order_release);
     }
     return *opened;
@@ -72,7 +52,7 @@ void failed(const char* reason) {
 
 using namespace inpout32;
 
-INPOUT32_EXPORT short Inp32(short port) {
+INPOUT32_EXPORT short INPOUT32_CALL Inp32(short port) {
     try {
         const std::uint8_t value = backend().read(static_cast<std::uint16_t>(port));
         succeeded();
@@ -80,20 +60,22 @@ INPOUT32_EXPORT short Inp32(short port) {
     } catch (const std::exception& e) {
         failed(e.what());
     } catch (...) {
-        failed("unexpected failure in libinpout32");
+        failed("unexpected failure in the port library");
     }
     return 0;
 }
 
-INPOUT32_EXPORT void Out32(short port, short value) {
+INPOUT32_EXPORT void INPOUT32_CALL Out32(short port, short value) {
     try {
         backend().write(static_cast<std::uint16_t>(port), static_cast<std::uint8_t>(value & 0xFF));
         succeeded();
     } catch (const std::exception& e) {
         failed(e.what());
     } catch (...) {
-        failed("unexpected failure in libinpout32");
+        failed("unexpected failure in the port library");
     }
 }
 
-INPOUT32_EXPORT const char* Inpout32Error(void) { return lastFailed ? lastError.c_str() : nullptr; }
+INPOUT32_EXPORT const char* INPOUT32_CALL Inpout32Error(void) {
+    return lastFailed ? lastError.c_str() : nullptr;
+}

@@ -1,6 +1,9 @@
 // The simulated I/O space: a file of 65536 bytes, the byte at offset A being the register at
 // I/O address A. Every access goes to the file, so any number of processes can share it and each
-// sees the others' writes at its next read.
+// sees the others' writes at its next read. Built on POSIX files here (simport.cpp), on Windows'
+// own file functions for inpout32.dll (inpout32dll/simport_windows.cpp); on Windows the errors are
+// WindowsErrors with the matching Windows codes (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+// ERROR_FILE_NOT_FOUND, ERROR_INVALID_DATA for a wrong size).
 #pragma once
 
 #include <cstddef>
@@ -8,7 +11,11 @@
 #include <string>
 
 #include "backend.h"
+#ifdef _WIN32
+#include "windows_error.h"
+#else
 #include "fd.h"
+#endif
 
 namespace inpout32 {
 
@@ -35,12 +42,18 @@ private:
     void checkStillThere() const;
 
     std::string path_;
+#ifdef _WIN32
+    UniqueHandle file_;
+#else
     UniqueFd fd_;
+#endif
 };
 
 // The per-user file used by INPOUT32_DEVICE=sim: io-space in $XDG_RUNTIME_DIR/inpout32, or in
 // /tmp/inpout32-UID when there is no runtime folder. Creates that folder with mode 0700 and
-// refuses one that is not a private folder of this user (std::system_error).
+// refuses one that is not a private folder of this user (std::system_error). On Windows:
+// io-space in %LOCALAPPDATA%\inpout32, a folder created when missing; a link or anything that is
+// not a folder in its place is refused.
 std::string defaultSimPath();
 
 }  // namespace inpout32

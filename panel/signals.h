@@ -2,6 +2,10 @@
 // out) the way its close request ends it, so that the port is never left driven.
 #pragma once
 
+#ifdef _WIN32
+#include "signals_windows.h"
+#else
+
 #include <signal.h>
 
 #include <QObject>
@@ -61,3 +65,5 @@ private:
 };
 
 }  // namespace panel
+
+#endif  // _WIN32

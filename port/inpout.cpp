@@ -1,11 +1,12 @@
 #include "inpout.h"
 
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "windows_error.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -38,14 +39,17 @@ const char* const kLibraryFile = "inpout32.dll";
 namespace {
 #define PORT_CALL WINAPI
 using Module = HMODULE;
-Module openModule(const char* file) { return ::LoadLibraryA(file); }
+// Only from the program's own folder and the system folder: never from the current folder or
+// PATH, where anyone who can leave a file could plant a library.
+Module openModule(const char* file) {
+    return ::LoadLibraryExW(inpout32::widen(file).c_str(), nullptr,
+                            LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
 void* findSymbol(Module module, const char* name) {
     return reinterpret_cast<void*>(::GetProcAddress(module, name));
 }
 void closeModule(Module module) { ::FreeLibrary(module); }
-std::string loaderError() {
-    return std::system_category().message(static_cast<int>(::GetLastError()));
-}
+std::string loaderError() { return inpout32::windowsMessage(::GetLastError()); }
 const char* const kWhereToInstall = " beside the program or in the system folder.";
 }  // namespace
 

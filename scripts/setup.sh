@@ -3,7 +3,8 @@
 # Usage: scripts/setup.sh [SET]      install the set's packages that are missing
 #        scripts/setup.sh --list SET print the set's packages, one a line
 # SET is start (the default: building and running the programs), test (that and everything the
-# tests, benchmarks, packaging and fuzzing use) or fresh-check (what scripts/fresh-check.sh uses
+# tests, benchmarks, packaging and fuzzing use), windows (building the Windows programs and
+# testing them under Wine: scripts/windows.sh) or fresh-check (what scripts/fresh-check.sh uses
 # on the machine it runs on). Runs apt-get as root, or through sudo.
 set -euo pipefail
 
@@ -26,6 +27,12 @@ test_packages=(
     clang libclang-rt-dev
 )
 
+# The Windows build and its tests under Wine (scripts/windows.sh); part of the test set too.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix ninja-build wine wine64 xz-utils
+    xvfb xauth xdotool imagemagick
+)
+
 # What scripts/fresh-check.sh needs on the machine it runs on.
 fresh_check_packages=(
     debootstrap git
@@ -45,9 +52,10 @@ fi
 set_name=${1:-start}
 case $set_name in
 start) packages=("${start_packages[@]}") ;;
-test) packages=("${start_packages[@]}" "${test_packages[@]}") ;;
+test) packages=("${start_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+windows) packages=("${start_packages[@]}" "${windows_packages[@]}") ;;
 fresh-check) packages=("${fresh_check_packages[@]}") ;;
-*) fail "unknown set \"$set_name\"; use start, test or fresh-check" ;;
+*) fail "unknown set \"$set_name\"; use start, test, windows or fresh-check" ;;
 esac
 if $list; then
     printf '%s\n' "${packages[@]}"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: once in a normal build with warnings as errors, once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for
-# FUZZ_SECONDS (60 by default). Ends with one line "N passed, M failed" counting all of them.
+# FUZZ_SECONDS (60 by default); then builds for Windows and runs the Windows tests under Wine
+# (scripts/windows.sh), when a Qt for Windows is at hand. Ends with one line "N passed, M failed"
+# counting all of them.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" test || exit 1
@@ -17,9 +19,15 @@ run_suite() {
     fi
     local log="$build/ctest.log"
     (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300) 2>&1 | tee "$log"
+    count_ctest "$log"
+}
+
+# count_ctest LOG: adds the counts of the last ctest summary in LOG to passed and failed; a log
+# without one (the build failed) counts as one failure.
+count_ctest() {
     local total bad
-    total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
-    bad=$(sed -n 's/.*tests passed, \([0-9]*\) tests* failed out of.*/\1/p' "$log" | tail -n 1)
+    total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1)
+    bad=$(sed -n 's/.*tests passed, \([0-9]*\) tests* failed out of.*/\1/p' "$1" | tail -n 1)
     if [ -z "$total" ] || [ -z "$bad" ]; then
         failed=$((failed + 1))
         return
@@ -66,6 +74,19 @@ run_fuzz() {
     done
 }
 run_fuzz
+
+# The Windows build and its tests under Wine, when a Qt for Windows is at hand; without one,
+# windows.sh says so in one line and nothing is counted.
+run_windows() {
+    local build="$top/build-windows" status=0 started=$SECONDS
+    mkdir -p "$build"
+    "$top/scripts/windows.sh" "$build" 2>&1 | tee "$build/windows.log"
+    status=${PIPESTATUS[0]}
+    [ "$status" -eq 3 ] && return
+    echo "windows stage: $((SECONDS - started)) s"
+    count_ctest "$build/windows.log"
+}
+run_windows
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,18 +1,18 @@
 // parport: read, write or watch an I/O register through libinpout32, from a shell.
-#include <signal.h>
-#include <time.h>
-
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "command.h"
 #include "inpout32.h"
 
 namespace {
 
-volatile sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t interrupted = 0;
 
 int fail(const std::string& what, const char* reason) {
     std::fprintf(stderr, "parport: %s: %s\n", what.c_str(), reason ? reason : "failed");
@@ -26,22 +26,27 @@ std::string hex(unsigned value) {
 }
 
 std::string now() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
+    using namespace std::chrono;
+    const auto time = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(time);
+    const auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count() % 1000;
     tm local{};
-    ::localtime_r(&ts.tv_sec, &local);
+#ifdef _WIN32
+    ::localtime_s(&local, &seconds);
+#else
+    ::localtime_r(&seconds, &local);
+#endif
     char text[64];
     const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%03ld", ts.tv_nsec / 1000000);
+    std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(ms));
     return text;
 }
 
 int watch(std::uint16_t address) {
-    struct sigaction action {};
-    action.sa_handler = [](int) { interrupted = 1; };
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // Ctrl+C (a console's Ctrl+C on Windows) or kill ends the watch and the program normally.
+    const auto stop = [](int) { interrupted = 1; };
+    std::signal(SIGINT, stop);
+    std::signal(SIGTERM, stop);
     int last = -1;
     while (!interrupted) {
         const short value = Inp32(static_cast<short>(address));
@@ -52,8 +57,7 @@ int watch(std::uint16_t address) {
             std::fflush(stdout);
             last = value;
         }
-        const timespec pause{0, 10'000'000};
-        ::nanosleep(&pause, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return 0;
 }

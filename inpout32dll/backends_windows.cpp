@@ -1,0 +1,50 @@
+// The Windows backends, as INPOUT32_DEVICE chooses them: the simulated port only. The real port
+// on Windows needs a kernel driver, which this library does not have; a port driver's own
+// inpout32.dll, put beside the programs, takes this one's place.
+#include <stdexcept>
+#include <vector>
+
+#include "backend.h"
+#include "device.h"
+#include "simport.h"
+#include "windows_error.h"
+
+namespace inpout32 {
+
+namespace {
+
+// INPOUT32_DEVICE in UTF-8, read through Windows' own (UTF-16) environment; false when unset.
+bool deviceSetting(std::string& value) {
+    const wchar_t* name = L"INPOUT32_DEVICE";
+    const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return false;
+    std::vector<wchar_t> text(size);
+    const DWORD length = ::GetEnvironmentVariableW(name, text.data(), size);
+    value = narrow(std::wstring(text.data(), length));
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> openBackend() {
+    std::string setting;
+    const bool set = deviceSetting(setting);
+    const Device device = parseDevice(set ? setting.c_str() : nullptr);
+    switch (device.kind) {
+        case Device::Kind::Sim:
+            return std::make_unique<SimPort>(device.path.empty() ? defaultSimPath() : device.path);
+        case Device::Kind::Ppdev:
+        case Device::Kind::Direct:
+            throw std::invalid_argument("INPOUT32_DEVICE=" + setting +
+                                        " is for Linux; on Windows use sim (the simulated port) "
+                                        "or sim:PATH (the simulated port in file PATH)");
+        case Device::Kind::Auto:
+            break;
+    }
+    throw std::runtime_error(
+        "this inpout32.dll has no driver for the real port, which needs a kernel driver on "
+        "Windows: put the inpout32.dll of a parallel port driver beside the programs in its "
+        "place, or use the simulated port that this one has, with INPOUT32_DEVICE=sim");
+}
+
+}  // namespace inpout32

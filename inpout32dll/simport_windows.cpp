@@ -1,0 +1,162 @@
+#include <shlobj.h>
+
+#include <vector>
+
+#include "simport.h"
+
+namespace inpout32 {
+
+namespace {
+
+const char* const kRemedy =
+    " (choose a file in a folder you can write with INPOUT32_DEVICE=sim:PATH, or use "
+    "INPOUT32_DEVICE=sim for your own default file)";
+
+[[noreturn]] void throwError(DWORD error, const std::string& what) {
+    throw WindowsError(error, what);
+}
+
+UniqueHandle openFile(const std::wstring& path, DWORD creation) {
+    // Shared for reading, writing and removal with every other process, as a file is on Linux.
+    return ownHandle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   creation, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FILE_STANDARD_INFO standardInfo(HANDLE file, const std::string& path) {
+    FILE_STANDARD_INFO info{};
+    if (!::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info))
+        throwLastError("cannot examine the simulated port " + path);
+    return info;
+}
+
+// Creates path as a zero-filled file of kSize bytes. The file is built under a temporary name in
+// the same folder and moved into place, so a second process starting at the same moment sees
+// either no file or a whole one, never a short one.
+void createSpace(const std::string& path) {
+    const std::wstring wide = widen(path);
+    const auto slash = wide.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? L"." : wide.substr(0, slash + 1);
+    std::vector<wchar_t> temporary(MAX_PATH + 1);
+    if (::GetTempFileNameW(folder.c_str(), L"io", 0, temporary.data()) == 0)
+        throwLastError("cannot create the simulated port " + path + kRemedy);
+    DWORD error = ERROR_SUCCESS;
+    {
+        const UniqueHandle file = openFile(temporary.data(), TRUNCATE_EXISTING);
+        LARGE_INTEGER size{};
+        size.QuadPart = static_cast<LONGLONG>(SimPort::kSize);
+        if (!file || !::SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) ||
+            !::SetEndOfFile(file.get()))
+            error = ::GetLastError();
+    }
+    // Without MOVEFILE_REPLACE_EXISTING: a file another process created first is as good.
+    if (error == ERROR_SUCCESS && !::MoveFileExW(temporary.data(), wide.c_str(), 0)) {
+        error = ::GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) error = ERROR_SUCCESS;
+    }
+    ::DeleteFileW(temporary.data());
+    if (error != ERROR_SUCCESS)
+        throwError(error, "cannot create the simulated port " + path + kRemedy);
+}
+
+UniqueHandle openSpace(const std::string& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UniqueHandle file = openFile(widen(path), OPEN_EXISTING);
+        if (file) return file;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) || attempt > 0)
+            throwError(error, "cannot open the simulated port " + path +
+                                  " for reading and writing" + kRemedy);
+        createSpace(path);
+    }
+    throwError(ERROR_FILE_NOT_FOUND, "cannot open the simulated port " + path + kRemedy);
+}
+
+}  // namespace
+
+SimPort::SimPort(std::string path) : path_(std::move(path)), file_(openSpace(path_)) {
+    const FILE_STANDARD_INFO info = standardInfo(file_.get(), path_);
+    if (info.Directory || ::GetFileType(file_.get()) != FILE_TYPE_DISK)
+        throwError(ERROR_ACCESS_DENIED,
+                   "the simulated port " + path_ + " is not a regular file" + kRemedy);
+    if (static_cast<std::size_t>(info.EndOfFile.QuadPart) != kSize)
+        throwError(ERROR_INVALID_DATA, "the simulated port " + path_ + " holds " +
+                                           std::to_string(info.EndOfFile.QuadPart) +
+                                           " bytes, not 65536 (remove it to start with a fresh "
+                                           "one, or choose another file)");
+}
+
+void SimPort::checkStillThere() const {
+    const FILE_STANDARD_INFO info = standardInfo(file_.get(), path_);
+    if (info.DeletePending || info.NumberOfLinks == 0)
+        throwError(ERROR_FILE_NOT_FOUND, "the simulated port " + path_ +
+                                             " has been removed by another program (start the "
+                                             "program again for a fresh one)");
+    if (static_cast<std::size_t>(info.EndOfFile.QuadPart) != kSize)
+        throwError(ERROR_INVALID_DATA,
+                   "the simulated port " + path_ + " now holds " +
+                       std::to_string(info.EndOfFile.QuadPart) +
+                       " bytes, not 65536: another program has cut it short or grown it (remove "
+                       "it and start the program again for a fresh one)");
+}
+
+namespace {
+
+// The file position of a register, for ReadFile and WriteFile on a handle opened for ordinary
+// (synchronous) access: each call names its own position, so calls never share a file pointer.
+OVERLAPPED at(std::uint16_t address) {
+    OVERLAPPED position{};
+    position.Offset = address;
+    return position;
+}
+
+}  // namespace
+
+std::uint8_t SimPort::read(std::uint16_t address) {
+    std::uint8_t value = 0;
+    DWORD done = 0;
+    OVERLAPPED position = at(address);
+    if (!::ReadFile(file_.get(), &value, 1, &done, &position) &&
+        ::GetLastError() != ERROR_HANDLE_EOF)
+        throwLastError("cannot read the simulated port " + path_);
+    if (done != 1) {
+        checkStillThere();  // says how short
+        throwError(ERROR_INVALID_DATA, "the simulated port " + path_ + " has been cut short");
+    }
+    // A byte of a file that is no longer the port (cut short or removed) is not the register.
+    checkStillThere();
+    return value;
+}
+
+void SimPort::write(std::uint16_t address, std::uint8_t value) {
+    // A write past the end would silently grow a file cut short back to life: check first.
+    checkStillThere();
+    DWORD done = 0;
+    OVERLAPPED position = at(address);
+    if (!::WriteFile(file_.get(), &value, 1, &done, &position))
+        throwLastError("cannot write the simulated port " + path_);
+    if (done != 1) throwError(ERROR_WRITE_FAULT, "cannot write the simulated port " + path_);
+}
+
+std::string defaultSimPath() {
+    wchar_t* local = nullptr;
+    const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local);
+    const std::unique_ptr<wchar_t, decltype(&::CoTaskMemFree)> owned(local, &::CoTaskMemFree);
+    if (FAILED(result))
+        throwError(static_cast<DWORD>(result),
+                   "cannot find your local application data folder for the simulated port");
+    const std::wstring folder = std::wstring(local) + L"\\inpout32";
+    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        throwLastError("cannot create the folder " + narrow(folder) + " for the simulated port");
+    // A link in its place could lead the port anywhere: only a real folder will do.
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) throwLastError("cannot examine " + narrow(folder));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        throwError(ERROR_ACCESS_DENIED,
+                   "refusing " + narrow(folder) +
+                       " for the simulated port: it is not a plain folder (remove it, or choose "
+                       "a file with INPOUT32_DEVICE=sim:PATH)");
+    return narrow(folder) + "\\io-space";
+}
+
+}  // namespace inpout32

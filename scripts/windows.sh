@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the programs for 64-bit Windows from this Debian machine (MinGW-w64 and a Qt 6 for
+# Windows), with our inpout32.dll, packs them into a zip, and runs the Windows tests under Wine
+# on Xvfb against the programs of that zip.
+#
+#   scripts/windows.sh [BUILD_DIR]          (default: build-windows in the repository)
+#
+# The Qt for Windows is the archive qt6-mingw-*.tar.xz with its SHA256SUMS, taken from
+# WINDOWS_QT_DIR (default: shared/windows-qt beside the repository) or else from WINDOWS_QT_CACHE
+# (default: ~/.cache/puerto-paralelo/windows-qt), which scripts/windows-qt.sh fills by building it
+# from Debian's own Qt source. Without one it says so in one line and exits with status 3.
+# The archive is checked against SHA256SUMS and unpacked into the build folder.
+#
+# Ends with ctest's summary of the Windows tests; the status is 0 when the build and every test
+# passed.
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(mkdir -p "${1:-$top/build-windows}" && cd "${1:-$top/build-windows}" && pwd)
+
+# The Qt for Windows: the first folder that holds an archive and its checksums.
+qt_archive=""
+for folder in "${WINDOWS_QT_DIR:-$top/../shared/windows-qt}" \
+    "${WINDOWS_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/puerto-paralelo/windows-qt}"; do
+    for archive in "$folder"/qt6-mingw-*-x86_64-w64-mingw32.tar.xz; do
+        if [ -f "$archive" ] && [ -f "$folder/SHA256SUMS" ]; then
+            qt_archive=$archive
+            break 2
+        fi
+    done
+done
+if [ -z "$qt_archive" ]; then
+    echo "Windows part skipped: no Qt for Windows in ${WINDOWS_QT_DIR:-$top/../shared/windows-qt}" \
+        "or ${WINDOWS_QT_CACHE:-~/.cache/puerto-paralelo/windows-qt}; scripts/windows-qt.sh builds" \
+        "one (about 40 minutes, see README.md, Windows)"
+    exit 3
+fi
+
+"$top/scripts/setup.sh" windows || exit 1
+
+# Checked, then unpacked once per archive into the build folder.
+(cd "$(dirname "$qt_archive")" && grep " $(basename "$qt_archive")\$" SHA256SUMS | sha256sum -c --quiet) || {
+    echo "windows.sh: $qt_archive does not match its SHA256SUMS; not using it"
+    exit 1
+}
+qt="$build/windows-qt/qt6-mingw"
+sum=$(sha256sum <"$qt_archive")
+if [ "$(cat "$build/windows-qt/unpacked-from" 2>/dev/null)" != "$sum" ]; then
+    rm -rf "$build/windows-qt" && mkdir -p "$build/windows-qt"
+    tar -xJf "$qt_archive" -C "$build/windows-qt" || exit 1
+    echo "$sum" >"$build/windows-qt/unpacked-from"
+fi
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if ! cmake -S "$top" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$top/packaging/windows/mingw-w64-x86_64.cmake" \
+    -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(gcc -print-multiarch)/cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DPANEL_WERROR=ON "${launcher[@]}" >/dev/null ||
+    ! cmake --build "$build" -j "$(nproc)" ||
+    ! (cd "$build" && cpack -G ZIP >/dev/null); then
+    echo "windows.sh: the Windows build in $build failed"
+    exit 1
+fi
+echo "built $(ls "$build"/puerto-paralelo-*-windows-x86_64.zip)"
+
+# A fresh Wine prefix for this run, shared by all the tests.
+export WINEPREFIX="$build/wine-prefix"
+rm -rf "$WINEPREFIX"
+"$top/tests/wine/run.sh" --init || exit 1
+status=0
+(cd "$build" && ctest --output-on-failure --timeout 300) || status=$?
+"$top/tests/wine/run.sh" --stop
+exit "$status"

@@ -1,0 +1,96 @@
+// The Windows ways out in-process, run under Wine: a console event sent to this process, and the
+// end of the session as Windows delivers it to a window, end a real botones window with the port
+// calls recorded.
+#include <windows.h>
+
+#include <QTest>
+#include <csignal>
+
+#include "../../botones/form1.h"
+#include "signals.h"
+#include "support/recordingport.h"
+#include "support/recordingpresenter.h"
+
+using testing_support::RecordingPort;
+using testing_support::RecordingPresenter;
+
+namespace {
+
+QList<int> toList(const std::vector<std::int16_t>& values) {
+    return QList<int>(values.begin(), values.end());
+}
+
+// A message as the window procedure hands it to the native event filters.
+bool deliver(panel::EndingSignals& endings, UINT message, WPARAM wParam) {
+    MSG msg{};
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = ENDSESSION_LOGOFF;
+    qintptr result = 0;
+    return endings.nativeEventFilter("windows_generic_MSG", &msg, &result);
+}
+
+}  // namespace
+
+class TestEndingsWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Console events reach the processes of a console: this test needs one of its own.
+    void initTestCase() {
+        ::FreeConsole();
+        QVERIFY(::AllocConsole());
+    }
+    void init() {
+        port_ = std::make_unique<RecordingPort>();
+        presenter_ = std::make_unique<RecordingPresenter>();
+        window_ = std::make_unique<botones::Form1>();
+        window_->load();
+        window_->show();
+        QTest::mouseClick(window_->boton[5], Qt::LeftButton);
+        QCOMPARE(toList(port_->writes()), QList<int>({0, 32}));
+    }
+    void cleanup() {
+        window_.reset();
+        presenter_.reset();
+        port_.reset();
+    }
+
+    // Ctrl+C in the program's console. (Wine's console generates no Ctrl+Break for a whole
+    // console, and no close of it; they take the same way through the handler.)
+    void ctrlCZeroesThePortAndEnds() {
+        panel::EndingSignals endings(*window_);
+        QVERIFY(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+        QTRY_VERIFY(window_->ended());
+        QCOMPARE(endings.received(), SIGINT);
+        QCOMPARE(window_->exitStatus(), 128 + SIGINT);
+        QCOMPARE(toList(port_->writes()), QList<int>({0, 32, 0}));
+        QVERIFY(presenter_->shown.empty());
+    }
+
+    // Only the end that is no longer called off counts: WM_QUERYENDSESSION and a WM_ENDSESSION
+    // that says the session goes on change nothing.
+    void theEndOfTheSessionZeroesThePortAndEnds() {
+        panel::EndingSignals endings(*window_);
+        QVERIFY(!deliver(endings, WM_QUERYENDSESSION, 0));
+        QVERIFY(!deliver(endings, WM_ENDSESSION, FALSE));
+        QVERIFY(!window_->ended());
+        QCOMPARE(toList(port_->writes()), QList<int>({0, 32}));
+
+        QVERIFY(deliver(endings, WM_ENDSESSION, TRUE));
+        QVERIFY(window_->ended());
+        QCOMPARE(endings.received(), SIGTERM);
+        QCOMPARE(window_->exitStatus(), 128 + SIGTERM);
+        QCOMPARE(toList(port_->writes()), QList<int>({0, 32, 0}));
+        QVERIFY(deliver(endings, WM_ENDSESSION, TRUE));  // a second one writes nothing more
+        QCOMPARE(toList(port_->writes()), QList<int>({0, 32, 0}));
+    }
+
+private:
+    std::unique_ptr<RecordingPort> port_;
+    std::unique_ptr<RecordingPresenter> presenter_;
+    std::unique_ptr<botones::Form1> window_;
+};
+
+QTEST_MAIN(TestEndingsWindows)
+#include "test_endings_windows.moc"
