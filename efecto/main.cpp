@@ -2,8 +2,10 @@
 
 #include "display.h"
 #include "form1.h"
+#include "privileges.h"
 
 int main(int argc, char* argv[]) {
+    panel::refuseRaisedPrivileges("efecto");
     if (!panel::requireDisplay(argc, argv)) return 1;
     QApplication application(argc, argv);
     efecto::Form1 window;

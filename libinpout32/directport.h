@@ -1,24 +1,41 @@
 // Direct I/O: the processor's IN and OUT instructions on addresses the kernel lets this process
 // use (ioperm), for ports that no parport driver serves. Needs CAP_SYS_RAWIO and an x86
-// processor.
+// processor. Only the registers of parallel ports are ever asked for: a program given
+// CAP_SYS_RAWIO for its port must not hand its users the rest of the I/O space.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "backend.h"
+#include "parportinfo.h"
 
 namespace inpout32 {
 
+// Whether address is a register of a parallel port: one of the three at a legacy base (0x378,
+// 0x278, 0x3BC) or the three extended (ECP) ones 0x400 above it, or one of the three at a base or
+// an extended base of ports (what the kernel lists).
+bool isParallelPortRegister(std::uint16_t address, const std::vector<ParportInfo>& ports);
+
 class DirectPort final : public Backend {
 public:
-    // Asks the kernel for address in the calling thread. Throws std::system_error: EPERM
+    // Direct I/O to the parallel port registers of the legacy bases and of the ports listed in
+    // PROC/sys/dev/parport.
+    explicit DirectPort(std::string procRoot = "/proc");
+
+    // Asks the kernel for address in the calling thread. Throws std::system_error: EACCES for an
+    // address that is not a parallel port register (nothing is asked of the kernel then), EPERM
     // naming CAP_SYS_RAWIO, ENOSYS where there is no direct I/O (not x86).
-    static void grant(std::uint16_t address);
+    static void grant(std::uint16_t address, const std::string& procRoot = "/proc");
 
     // Grant the address if this thread has not had it yet, then IN or OUT. A write to the
     // control register of a legacy parallel port never sets its data-direction bit.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
+
+private:
+    std::string procRoot_;
 };
 
 // The value written to address: value, without the data-direction bit (0x20) at the control

@@ -25,9 +25,10 @@ std::string portList(const std::vector<ParportInfo>& ports) {
 
 HardwarePort::HardwarePort(HardwareOptions options) : options_(std::move(options)) {
     if (!options_.openDirect)
-        options_.openDirect = [](std::uint16_t address) -> std::unique_ptr<Backend> {
-            DirectPort::grant(address);
-            return std::make_unique<DirectPort>();
+        options_.openDirect = [procRoot = options_.ppdev.procRoot](
+                                  std::uint16_t address) -> std::unique_ptr<Backend> {
+            DirectPort::grant(address, procRoot);
+            return std::make_unique<DirectPort>(procRoot);
         };
 }
 

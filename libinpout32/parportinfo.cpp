@@ -19,8 +19,8 @@ namespace {
 std::string parportFolder(const std::string& procRoot) { return procRoot + "/sys/dev/parport"; }
 
 // base-addr holds the base and, for ports with extended registers, a second tab-separated
-// address: only the first counts.
-std::uint16_t readBase(const std::string& file) {
+// address: the base of those.
+ParportInfo readBases(int number, const std::string& file) {
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) throwErrno(errno, "cannot read " + file);
     char buffer[64];
@@ -28,14 +28,22 @@ std::uint16_t readBase(const std::string& file) {
     do n = ::read(fd.get(), buffer, sizeof buffer - 1);
     while (n < 0 && errno == EINTR);
     if (n < 0) throwErrno(errno, "cannot read " + file);
-    const std::string_view text(buffer, static_cast<std::size_t>(n));
-    const std::string_view first = text.substr(0, text.find_first_of("\t\n "));
-    unsigned value = 0;
-    const auto [stop, error] = std::from_chars(first.data(), first.data() + first.size(), value);
-    if (first.empty() || error != std::errc() || stop != first.data() + first.size() ||
-        value > 0xFFFF)
-        throwErrno(EINVAL, file + " holds no I/O address");
-    return static_cast<std::uint16_t>(value);
+    std::string_view text(buffer, static_cast<std::size_t>(n));
+    std::uint16_t bases[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        text.remove_prefix(std::min(text.find_first_not_of("\t\n "), text.size()));
+        const std::string_view word = text.substr(0, text.find_first_of("\t\n "));
+        unsigned value = 0;
+        const auto [stop, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        if (word.empty() || error != std::errc() || stop != word.data() + word.size() ||
+            value > 0xFFFF) {
+            if (i == 0) throwErrno(EINVAL, file + " holds no I/O address");
+            break;  // a second number that is not an address is no extended base
+        }
+        bases[i] = static_cast<std::uint16_t>(value);
+        text.remove_prefix(word.size());
+    }
+    return {number, bases[0], bases[1]};
 }
 
 }  // namespace
@@ -63,7 +71,7 @@ std::vector<ParportInfo> listParports(const std::string& procRoot) {
         if (!name.starts_with(prefix) || first == last) continue;  // "default" and the like
         const auto [stop, failure] = std::from_chars(first, last, number);
         if (failure != std::errc() || stop != last) continue;
-        ports.push_back({number, readBase(entry.path().string() + "/base-addr")});
+        ports.push_back(readBases(number, entry.path().string() + "/base-addr"));
     }
     std::sort(ports.begin(), ports.end(),
               [](const ParportInfo& a, const ParportInfo& b) { return a.number < b.number; });
@@ -76,7 +84,7 @@ ParportInfo parportNumbered(int number, const std::string& procRoot) {
     if (!std::filesystem::is_directory(folder, error))
         throwErrno(ENOENT, "the kernel lists no parallel port parport" + std::to_string(number) +
                                " (" + folder + " is missing)");
-    return {number, readBase(folder + "/base-addr")};
+    return readBases(number, folder + "/base-addr");
 }
 
 std::optional<ParportInfo> findParport(std::uint16_t address,

@@ -14,6 +14,9 @@ enum class Register { Data = 0, Status = 1, Control = 2 };
 struct ParportInfo {
     int number = 0;          // N in parportN and /dev/parportN
     std::uint16_t base = 0;  // the data register's I/O address
+    // The first of the port's extended (ECP) registers, the second number of base-addr; 0 when
+    // the kernel gives none.
+    std::uint16_t extendedBase = 0;
 
     // The register at address, if address is one of this port's three.
     std::optional<Register> registerAt(std::uint16_t address) const;

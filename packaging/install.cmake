@@ -9,16 +9,14 @@
 # More to install: libraries and plugins of the port library go to PANEL_INSTALL_LIBDIR; a program
 # that panel_program() builds is installed when it has a menu entry or is named a tool below.
 
-set(PANEL_PACKAGE_NAME puerto-paralelo)
-set(PANEL_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/${PANEL_PACKAGE_NAME})
-# The run path of an installed program: from its folder to the port library's.
-file(RELATIVE_PATH _panel_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR}
-     ${CMAKE_INSTALL_PREFIX}/${PANEL_INSTALL_LIBDIR})
-set(PANEL_INSTALL_RPATH "\$ORIGIN/${_panel_bin_to_lib}")
+# PANEL_PACKAGE_NAME, PANEL_INSTALL_LIBDIR and the programs' run path PANEL_INSTALL_RPATH are set
+# in the top CMakeLists.txt, which lays out the build tree the same way.
 set(PANEL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PANEL_PACKAGE_NAME})
 set(PANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS inpout32 LIBRARY DESTINATION ${PANEL_INSTALL_LIBDIR})
+# /run/inpout32, where the port's users share its control register; made at every start.
+install(FILES ${PANEL_PACKAGING_DIR}/tmpfiles/puerto-paralelo.conf DESTINATION lib/tmpfiles.d)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PANEL_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${PANEL_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.png")
@@ -66,4 +64,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # time, so that package is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PANEL_PACKAGING_DIR}/debian/postinst)
 include(CPack)

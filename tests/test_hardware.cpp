@@ -74,7 +74,9 @@ TEST(Parports, BaseAddrWithOneOrTwoNumbersMapsTheThreeRegisters) {
     ASSERT_EQ(ports.size(), 2u);
     EXPECT_EQ(ports[0].number, 0);
     EXPECT_EQ(ports[0].base, 0x378);
+    EXPECT_EQ(ports[0].extendedBase, 0x778);
     EXPECT_EQ(ports[1].base, 0x278);
+    EXPECT_EQ(ports[1].extendedBase, 0);
 
     struct Case {
         std::uint16_t address;
@@ -187,7 +189,7 @@ protected:
         HardwareOptions o;
         o.devRoot = dev.path().string();
         o.ppdev.procRoot = proc.root();
-        o.ppdev.shareFolder = dev.path().string();
+        o.ppdev.shareFolders = {dev.path().string()};
         o.openDirect = [this, directWorks](std::uint16_t address) -> std::unique_ptr<Backend> {
             ++directOpens;
             if (!directWorks)
@@ -265,6 +267,50 @@ TEST(DirectPort, NeverSetsTheDataDirectionBitOfALegacyParallelPort) {
         EXPECT_EQ(directWriteValue(c.address, c.value), c.written) << hexAddress(c.address);
 }
 
+// Direct I/O reaches the registers of parallel ports and nothing else: a program with
+// CAP_SYS_RAWIO for its port must not open the rest of the I/O space to its users.
+TEST(DirectPort, ReachesParallelPortRegistersOnly) {
+    ProcTree proc;
+    proc.addPort(0, "888\t1912\n");
+    proc.addPort(1, "53248\t54272\n");  // a card at 0xd000, its extended registers at 0xd400
+    const auto ports = listParports(proc.root());
+    struct Case {
+        std::uint16_t address;
+        bool allowed;
+    };
+    for (const Case c :
+         {Case{0x378, true},   Case{0x37A, true},  Case{0x37B, false},  Case{0x377, false},
+          Case{0x778, true},   Case{0x77A, true},  Case{0x77B, false},  Case{0x278, true},
+          Case{0x67A, true},   Case{0x3BC, true},  Case{0x3BE, true},   Case{0x7BC, true},
+          Case{0xD000, true},  Case{0xD002, true}, Case{0xD003, false}, Case{0xD400, true},
+          Case{0xD403, false}, Case{0x80, false},  Case{0xCF8, false},  Case{0xCFC, false},
+          Case{0x1F0, false},  Case{0x0, false},   Case{0xFFFF, false}})
+        EXPECT_EQ(isParallelPortRegister(c.address, ports), c.allowed) << hexAddress(c.address);
+    // Without the kernel's list, the legacy ports only.
+    EXPECT_TRUE(isParallelPortRegister(0x27A, {}));
+    EXPECT_FALSE(isParallelPortRegister(0xD000, {}));
+
+    // Refused before the kernel is asked: reads only, so that a broken check run as root would
+    // still change nothing.
+    for (std::uint16_t address : {0x80, 0xCF8}) {
+        const auto e = errorOf([&] { DirectPort(proc.root()).read(address); });
+        EXPECT_EQ(e.code, EACCES) << hexAddress(address);
+        EXPECT_THAT(e.what(), Says("no direct I/O at " + hexAddress(address) +
+                                   ": it is not a register of a parallel port (direct I/O "
+                                   "reaches 0x378-0x37a, 0x778-0x77a, 0x278-0x27a"));
+        EXPECT_THAT(e.what(), Says("0xd000-0xd002, 0xd400-0xd402 only)"));
+    }
+}
+
+TEST_F(HardwareRoutes, AutoNeverGrantsDirectIoOutsideTheParallelPorts) {
+    HardwareOptions o = options(true);
+    o.openDirect = nullptr;  // the real direct I/O, which refuses before asking the kernel
+    HardwarePort port(std::move(o));
+    const auto e = errorOf([&] { port.read(0xCF8); });
+    EXPECT_THAT(e.what(), Says("direct I/O: no direct I/O at 0xcf8: it is not a register of a "
+                               "parallel port"));
+}
+
 TEST(SharedControl, OneUsersValueIsSeenByTheNext) {
     TempDir dir;
     const gid_t group = ::getegid();
@@ -308,6 +354,69 @@ TEST(SharedControl, OnlyAFileThatNoUserOutsideThePortsGroupCouldWriteIsTrusted) 
         EXPECT_EQ(control.usable(), c.trusted) << c.group << " " << std::oct << c.mode;
         EXPECT_EQ(control.load(), c.trusted ? std::optional<std::uint8_t>(0x0B) : std::nullopt);
     }
+}
+
+// The control file is never turned against anyone: a file another user made first keeps its
+// owner, mode and contents, and so does a file of someone's linked under the control file's name.
+TEST(SharedControl, NeverReownsOrWritesAFileItDidNotCreate) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root to make";
+    TempDir dir;
+    const std::string path = dir.file("inpout32-parport0.control");
+    const gid_t portGroup = 4242;
+    const uid_t someone = 4343;
+    struct Expected {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::string contents;
+    };
+    auto expectUntouched = [](const std::string& file, const Expected& e) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, e.owner);
+        EXPECT_EQ(st.st_gid, e.group);
+        EXPECT_EQ(st.st_mode & 07777, e.mode);
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, e.contents);
+    };
+
+    // Made first by another user.
+    std::ofstream(path) << "0x0b\n";
+    ASSERT_EQ(::chown(path.c_str(), someone, someone), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    {
+        const SharedControl control(dir.path().string(), 0, portGroup);
+        EXPECT_FALSE(control.usable());
+        control.store(0x05);
+    }
+    expectUntouched(path, {someone, someone, 0644, "0x0b"});
+
+    // root's private file, hard-linked to the control file's name.
+    fs::remove(path);
+    const std::string secret = dir.file("secret");
+    std::ofstream(secret) << "root only\n";
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(::link(secret.c_str(), path.c_str()), 0);
+    {
+        const SharedControl control(dir.path().string(), 0, portGroup);
+        EXPECT_FALSE(control.usable());
+        control.store(0x05);
+    }
+    expectUntouched(secret, {0, 0, 0600, "root only"});
+}
+
+TEST(SharedControl, TheSystemsOwnFolderIsUsedWhenItExists) {
+    TempDir dir;
+    const std::string system = dir.file("inpout32"), fallback = dir.file("lock");
+    fs::create_directory(fallback);
+    EXPECT_EQ(chooseShareFolder({system, fallback}), fallback);
+    std::ofstream(system) << "";  // not a folder
+    EXPECT_EQ(chooseShareFolder({system, fallback}), fallback);
+    fs::remove(system);
+    fs::create_directory(system);
+    EXPECT_EQ(chooseShareFolder({system, fallback}), system);
 }
 
 }  // namespace

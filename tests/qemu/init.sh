@@ -55,12 +55,11 @@ expect_output() {
     fi
 }
 
-# hold_and_try HOW DEVICE: another program holds the port (with our lock or without it) for 8 s;
-# a write through DEVICE must be refused, saying so, after the 3 s wait and before the holder
-# lets go.
-hold_and_try() {
+# start_holder HOW SECONDS: another program holds the port (with our lock or without it) for
+# SECONDS; sets holder once it has the port.
+start_holder() {
     : >/tmp/hold.out
-    hwcheck hold 8 "$1" >/tmp/hold.out 2>&1 &
+    hwcheck hold "$2" "$1" >/tmp/hold.out 2>&1 &
     holder=$!
     tries=0
     until grep -q holding /tmp/hold.out || [ "$tries" -ge 100 ]; do
@@ -68,6 +67,12 @@ hold_and_try() {
         tries=$((tries + 1))
     done
     grep -q holding /tmp/hold.out || fail "the $1 holder never got the port: $(cat /tmp/hold.out)"
+}
+
+# hold_and_try HOW DEVICE: another program holds the port for 8 s; a write through DEVICE must be
+# refused, saying so, after the 3 s wait and before the holder lets go.
+hold_and_try() {
+    start_holder "$1" 8
     watchdog 20 env INPOUT32_DEVICE="$2" hwcheck busy 2.9 || fail "busy port, $1 holder"
     await "$holder" 20 || fail "the $1 holder"
 }
@@ -89,6 +94,30 @@ step "round trips through each backend"
 for device in ppdev:/dev/parport0 ppdev auto direct; do
     watchdog 30 env INPOUT32_DEVICE=$device hwcheck roundtrip || fail "round trip through $device"
 done
+
+step "direct I/O reaches parallel port registers only"
+# refused WHAT COMMAND...: COMMAND must end with status 1 saying the address is no port register.
+refused() {
+    what=$1
+    shift
+    said=$(watchdog 30 "$@" 2>&1)
+    status=$?
+    if [ "$status" -eq 1 ] && echo "$said" | grep -q "is not a register of a parallel port"; then
+        echo "ok $what refused: $said"
+    else
+        fail "$what: status $status, '$said'"
+    fi
+}
+refused "direct read of 0x80" env INPOUT32_DEVICE=direct parport read 0x80
+refused "direct read of 0xcf8" env INPOUT32_DEVICE=direct parport read 0xcf8
+refused "direct write of 0 to 0x80" env INPOUT32_DEVICE=direct parport write 0x80 0
+refused "auto's fallback for 0xcf8" parport read 0xcf8
+for address in 0x378 0x379 0x37a; do
+    watchdog 30 env INPOUT32_DEVICE=direct parport read $address >/dev/null ||
+        fail "direct read of $address"
+done
+expect_output "" env INPOUT32_DEVICE=direct parport write 0x378 0x81
+expect_output 129 env INPOUT32_DEVICE=direct parport read 0x378
 
 step "two processes sharing the port through ppdev"
 watchdog 120 env INPOUT32_DEVICE=ppdev:/dev/parport0 hwcheck writer 0x0f 0xf0 3000 /tmp/go >/tmp/w1 2>&1 &
@@ -131,6 +160,42 @@ echo 2 >/proc/sys/fs/protected_regular
 expect_output "" hwcheck as 1000:1000,7 parport write 0x37a 3
 expect_output 3 hwcheck as 1001:1001,7 parport read 0x37a
 ls -l /run/lock/inpout32-parport0.control
+
+step "a signal while waiting for a port another program holds"
+expect_output "" parport write 0x378 0x0f
+for how in foreign locked; do
+    start_holder $how 6
+    hwcheck interrupted >/tmp/waiter.out 2>&1 &
+    waiter=$!
+    sleep 1
+    kill -TERM "$waiter"
+    # hwcheck checks that it ended within 1 s of the signal, long before the 3 s wait would have
+    # ended it.
+    await "$waiter" 5 || fail "the waiter, SIGTERM while a $how holder has the port: $(cat /tmp/waiter.out)"
+    cat /tmp/waiter.out
+    await "$holder" 20 || fail "the $how holder"
+    expect_output 15 parport read 0x378
+done
+
+step "the shared control file"
+# One that a user outside group lp made first in /run/lock: never taken over, and each program
+# keeps its own control value, saying so once.
+rm -f /run/lock/inpout32-parport0.control
+hwcheck as 1002:1002 sh -c 'echo 0x01 >/run/lock/inpout32-parport0.control'
+said=$(watchdog 30 hwcheck as 1000:1000,7 parport write 0x37a 3 2>&1)
+[ "$(printf '%s\n' "$said" | grep -c "the control register is not shared")" -eq 1 ] ||
+    fail "a planted control file: '$said'"
+planted=$(ls -ln /run/lock/inpout32-parport0.control | awk '{print $1, $3, $4}')
+if [ "$planted" = "-rw-r--r-- 1002 1002" ] && [ "$(cat /run/lock/inpout32-parport0.control)" = 0x01 ]; then
+    echo "ok a planted control file is left alone: $said"
+else
+    fail "the planted control file was changed: $planted, $(cat /run/lock/inpout32-parport0.control)"
+fi
+# The system's own folder, as the package's tmpfiles.d entry makes it, is preferred.
+mkdir -m 2770 /run/inpout32 && chgrp 7 /run/inpout32
+expect_output "" hwcheck as 1000:1000,7 parport write 0x37a 6
+expect_output 6 hwcheck as 1001:1001,7 parport read 0x37a
+ls -l /run/inpout32/inpout32-parport0.control || fail "no control file in /run/inpout32"
 
 step "cost of one Out32"
 watchdog 60 env INPOUT32_DEVICE=ppdev:/dev/parport0 hwcheck bench 20000 || fail "ppdev bench"
