@@ -49,9 +49,11 @@ void ensureGranted(std::uint16_t address) {
 
 }  // namespace
 
-std::uint8_t directWriteValue(std::uint16_t address, std::uint8_t value) {
+std::uint8_t directWriteValue(std::uint16_t address, std::uint8_t value,
+                              std::optional<std::uint16_t> portBase) {
     for (std::uint16_t base : {0x378, 0x278, 0x3BC})
         if (address == base + 2) return static_cast<std::uint8_t>(value & ~0x20);
+    if (portBase && address == *portBase + 2) return static_cast<std::uint8_t>(value & ~0x20);
     return value;
 }
 
@@ -73,7 +75,7 @@ std::uint8_t DirectPort::read(std::uint16_t address) {
 
 void DirectPort::write(std::uint16_t address, std::uint8_t value) {
     ensureGranted(address);
-    ::outb(directWriteValue(address, value), address);
+    ::outb(directWriteValue(address, value, portBase_), address);
 }
 
 #else

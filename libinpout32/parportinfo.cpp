@@ -8,7 +8,6 @@
 #include <charconv>
 #include <filesystem>
 #include <sstream>
-#include <string_view>
 
 #include "fd.h"
 
@@ -18,24 +17,47 @@ namespace {
 
 std::string parportFolder(const std::string& procRoot) { return procRoot + "/sys/dev/parport"; }
 
-// base-addr holds the base and, for ports with extended registers, a second tab-separated
-// address: only the first counts.
-std::uint16_t readBase(const std::string& file) {
+std::string portFolder(int number, const std::string& procRoot) {
+    return parportFolder(procRoot) + "/parport" + std::to_string(number);
+}
+
+// The start of a small kernel file; std::system_error with the errno when it cannot be read.
+std::string readSmallFile(const std::string& file) {
     UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) throwErrno(errno, "cannot read " + file);
-    char buffer[64];
+    char buffer[256];
     ssize_t n;
-    do n = ::read(fd.get(), buffer, sizeof buffer - 1);
+    do n = ::read(fd.get(), buffer, sizeof buffer);
     while (n < 0 && errno == EINTR);
     if (n < 0) throwErrno(errno, "cannot read " + file);
-    const std::string_view text(buffer, static_cast<std::size_t>(n));
-    const std::string_view first = text.substr(0, text.find_first_of("\t\n "));
-    unsigned value = 0;
-    const auto [stop, error] = std::from_chars(first.data(), first.data() + first.size(), value);
-    if (first.empty() || error != std::errc() || stop != first.data() + first.size() ||
-        value > 0xFFFF)
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// base-addr holds the base and, for ports with extended registers, a second tab-separated
+// address.
+std::vector<std::uint16_t> readBases(const std::string& file) {
+    const std::string text = readSmallFile(file);
+    std::vector<std::uint16_t> bases;
+    std::size_t start = text.find_first_not_of("\t\n ");
+    while (start != std::string::npos) {
+        const std::size_t end = std::min(text.find_first_of("\t\n ", start), text.size());
+        unsigned value = 0;
+        const char* first = text.data() + start;
+        const char* last = text.data() + end;
+        const auto [stop, error] = std::from_chars(first, last, value);
+        if (error != std::errc() || stop != last || value > 0xFFFF) break;
+        bases.push_back(static_cast<std::uint16_t>(value));
+        start = text.find_first_not_of("\t\n ", end);
+    }
+    if (bases.empty() || start != std::string::npos)
         throwErrno(EINVAL, file + " holds no I/O address");
-    return static_cast<std::uint16_t>(value);
+    return bases;
+}
+
+ParportInfo readPort(int number, const std::string& folder) {
+    auto bases = readBases(folder + "/base-addr");
+    const std::uint16_t base = bases.front();
+    return {number, base, std::move(bases)};
 }
 
 }  // namespace
@@ -63,7 +85,7 @@ std::vector<ParportInfo> listParports(const std::string& procRoot) {
         if (!name.starts_with(prefix) || first == last) continue;  // "default" and the like
         const auto [stop, failure] = std::from_chars(first, last, number);
         if (failure != std::errc() || stop != last) continue;
-        ports.push_back({number, readBase(entry.path().string() + "/base-addr")});
+        ports.push_back(readPort(number, entry.path().string()));
     }
     std::sort(ports.begin(), ports.end(),
               [](const ParportInfo& a, const ParportInfo& b) { return a.number < b.number; });
@@ -71,12 +93,39 @@ std::vector<ParportInfo> listParports(const std::string& procRoot) {
 }
 
 ParportInfo parportNumbered(int number, const std::string& procRoot) {
-    const std::string folder = parportFolder(procRoot) + "/parport" + std::to_string(number);
+    const std::string folder = portFolder(number, procRoot);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
         throwErrno(ENOENT, "the kernel lists no parallel port parport" + std::to_string(number) +
                                " (" + folder + " is missing)");
-    return {number, readBase(folder + "/base-addr")};
+    return readPort(number, folder);
+}
+
+std::string activeHolder(std::string_view text) {
+    text = text.substr(0, text.find('\n'));
+    if (text == "none") return {};
+    return std::string(text);
+}
+
+ParportState parportState(int number, const std::string& procRoot) {
+    const std::string folder = portFolder(number, procRoot);
+    ParportState state;
+    try {
+        std::string modes = readSmallFile(folder + "/modes");
+        modes = modes.substr(0, modes.find('\n'));
+        for (std::size_t start = 0; start < modes.size();) {
+            const std::size_t end = std::min(modes.find(',', start), modes.size());
+            if (end > start) state.modes.push_back(modes.substr(start, end - start));
+            start = end + 1;
+        }
+    } catch (const std::system_error&) {
+        // An older kernel or a driver that does not say: no modes to show.
+    }
+    try {
+        state.holder = activeHolder(readSmallFile(folder + "/devices/active"));
+    } catch (const std::system_error&) {
+    }
+    return state;
 }
 
 std::optional<ParportInfo> findParport(std::uint16_t address,
@@ -84,6 +133,54 @@ std::optional<ParportInfo> findParport(std::uint16_t address,
     for (const ParportInfo& port : ports)
         if (port.registerAt(address)) return port;
     return std::nullopt;
+}
+
+bool isProgramAddress(std::uint16_t address) {
+    return address >= kProgramBase && address - kProgramBase <= 2;
+}
+
+std::optional<std::uint16_t> servedAddress(std::uint16_t address, std::uint16_t base) {
+    if (isProgramAddress(address)) return static_cast<std::uint16_t>(base + address - kProgramBase);
+    if (address >= base && address - base <= 2) return address;
+    return std::nullopt;
+}
+
+std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& ports,
+                                             const std::string& devRoot) {
+    if (auto atProgramBase = findParport(kProgramBase, ports)) return atProgramBase;
+    if (ports.size() <= 1)
+        return ports.empty() ? std::nullopt : std::optional<ParportInfo>(ports.front());
+    std::string text = "no parallel port at " + hexAddress(kProgramBase) +
+                       ", and the kernel lists " + std::to_string(ports.size()) + ": ";
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const std::string node = devRoot + "/parport" + std::to_string(ports[i].number);
+        text += (i > 0 ? "; " : "") + describePort(ports[i], devRoot) +
+                ", chosen with INPOUT32_DEVICE=ppdev:" + node;
+    }
+    throw SystemError(ENODEV, text + ". Choose one by setting INPOUT32_DEVICE to its value");
+}
+
+bool isParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports) {
+    for (const std::uint16_t legacy : {0x378, 0x278, 0x3BC})
+        if (base == legacy) return true;
+    return std::any_of(ports.begin(), ports.end(),
+                       [base](const ParportInfo& port) { return port.base == base; });
+}
+
+void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports,
+                             const std::string& what) {
+    if (isParallelPortBase(base, ports)) return;
+    std::string bases = "0x378, 0x278, 0x3bc";
+    for (const ParportInfo& port : ports)
+        if (!isParallelPortBase(port.base, {})) bases += ", " + hexAddress(port.base);
+    throwErrno(EINVAL,
+               what + ": " + hexAddress(base) + " is not the base address of a parallel port",
+               "give one of " + bases + " (parport list shows the ports the kernel knows)");
+}
+
+std::string describePort(const ParportInfo& port, const std::string& devRoot) {
+    const std::string name = "parport" + std::to_string(port.number);
+    return name + " at " + hexAddress(port.base) + " (" + devRoot + "/" + name + ")";
 }
 
 std::string hexAddress(std::uint16_t address) {
