@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bitset>
 #include <cerrno>
+#include <system_error>
 
 #include "fd.h"
 #include "parportinfo.h"
@@ -30,7 +31,7 @@ struct Grants {
 };
 thread_local Grants grants;
 
-void ensureGranted(std::uint16_t address) {
+void ensureGranted(std::uint16_t address, const std::string& procRoot) {
     static const bool registered = [] {
         ::pthread_atfork(nullptr, nullptr, [] { generation.fetch_add(1); });
         return true;
@@ -42,24 +43,92 @@ void ensureGranted(std::uint16_t address) {
         grants.generation = now;
     }
     if (grants.addresses.test(address)) return;
-    DirectPort::grant(address);
+    DirectPort::grant(address, procRoot);
     grants.addresses.set(address);
 }
 #endif
 
+constexpr std::uint16_t kLegacyBases[] = {0x378, 0x278, 0x3BC};
+// The extended (ECP) registers of a legacy port lie this far above its base.
+constexpr std::uint16_t kExtendedOffset = 0x400;
+
+bool registerOf(std::uint16_t address, std::uint16_t base) {
+    return base != 0 && address >= base && address - base <= 2;
+}
+
+// Throws EACCES, naming what direct I/O reaches, unless address is a parallel port register.
+void checkParallelPortRegister(std::uint16_t address, const std::string& procRoot) {
+    std::vector<ParportInfo> ports;
+    try {
+        ports = listParports(procRoot);
+    } catch (const std::system_error&) {
+        // Unreadable: the legacy bases still count.
+    }
+    if (isParallelPortRegister(address, ports)) return;
+    std::string reach;
+    for (std::uint16_t base : kLegacyBases)
+        for (std::uint16_t first : {base, static_cast<std::uint16_t>(base + kExtendedOffset)})
+            reach +=
+                hexAddress(first) + "-" + hexAddress(static_cast<std::uint16_t>(first + 2)) + ", ";
+    for (const ParportInfo& port : ports)
+        for (std::uint16_t first : {port.base, port.extendedBase})
+            if (first != 0)
+                reach += hexAddress(first) + "-" +
+                         hexAddress(static_cast<std::uint16_t>(first + 2)) + ", ";
+    reach.resize(reach.size() - 2);
+    throw SystemError(EACCES, "no direct I/O at " + hexAddress(address) +
+                                  ": it is not a register of a parallel port (direct I/O reaches " +
+                                  reach + " only)");
+}
+
 }  // namespace
+
+bool isParallelPortRegister(std::uint16_t address, const std::vector<ParportInfo>& ports) {
+    for (std::uint16_t base : kLegacyBases)
+        if (registerOf(address, base) ||
+            registerOf(address, static_cast<std::uint16_t>(base + kExtendedOffset)))
+            return true;
+    for (const ParportInfo& port : ports)
+        if (registerOf(address, port.base) || registerOf(address, port.extendedBase)) return true;
+    return false;
+}
+
+bool isParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports) {
+    for (std::uint16_t legacy : kLegacyBases)
+        if (base == legacy) return true;
+    for (const ParportInfo& port : ports)
+        if (base == port.base) return true;
+    return false;
+}
+
+void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports,
+                             const std::string& what) {
+    if (isParallelPortBase(base, ports)) return;
+    std::string bases;
+    for (std::uint16_t legacy : kLegacyBases) bases += hexAddress(legacy) + ", ";
+    for (const ParportInfo& port : ports)
+        if (!isParallelPortBase(port.base, {})) bases += hexAddress(port.base) + ", ";
+    bases.resize(bases.size() - 2);
+    throwErrno(EINVAL,
+               what + ": " + hexAddress(base) + " is not the base address of a parallel port",
+               "give one of " + bases + " (parport list shows the ports the kernel knows)");
+}
 
 std::uint8_t directWriteValue(std::uint16_t address, std::uint8_t value,
                               std::optional<std::uint16_t> portBase) {
-    for (std::uint16_t base : {0x378, 0x278, 0x3BC})
+    for (std::uint16_t base : kLegacyBases)
         if (address == base + 2) return static_cast<std::uint8_t>(value & ~0x20);
     if (portBase && address == *portBase + 2) return static_cast<std::uint8_t>(value & ~0x20);
     return value;
 }
 
+DirectPort::DirectPort(std::string procRoot, std::optional<std::uint16_t> portBase)
+    : procRoot_(std::move(procRoot)), portBase_(portBase) {}
+
 #ifdef INPOUT32_HAVE_DIRECT_IO
 
-void DirectPort::grant(std::uint16_t address) {
+void DirectPort::grant(std::uint16_t address, const std::string& procRoot) {
+    checkParallelPortRegister(address, procRoot);
     if (::ioperm(address, 1, 1) == 0) return;
     const int error = errno;
     throwErrno(error, "ioperm for " + hexAddress(address) + " refused",
@@ -69,28 +138,29 @@ void DirectPort::grant(std::uint16_t address) {
 }
 
 std::uint8_t DirectPort::read(std::uint16_t address) {
-    ensureGranted(address);
+    ensureGranted(address, procRoot_);
     return ::inb(address);
 }
 
 void DirectPort::write(std::uint16_t address, std::uint8_t value) {
-    ensureGranted(address);
+    ensureGranted(address, procRoot_);
     ::outb(directWriteValue(address, value, portBase_), address);
 }
 
 #else
 
-void DirectPort::grant(std::uint16_t address) {
+void DirectPort::grant(std::uint16_t address, const std::string& procRoot) {
+    checkParallelPortRegister(address, procRoot);
     throwErrno(ENOSYS, "no direct I/O at " + hexAddress(address),
                "this library has direct I/O on x86 processors only");
 }
 
 std::uint8_t DirectPort::read(std::uint16_t address) {
-    grant(address);
+    grant(address, procRoot_);
     return 0;
 }
 
-void DirectPort::write(std::uint16_t address, std::uint8_t) { grant(address); }
+void DirectPort::write(std::uint16_t address, std::uint8_t) { grant(address, procRoot_); }
 
 #endif
 

@@ -1,25 +1,45 @@
 // Direct I/O: the processor's IN and OUT instructions on addresses the kernel lets this process
 // use (ioperm), for ports that no parport driver serves. Needs CAP_SYS_RAWIO and an x86
-// processor.
+// processor. Only the registers of parallel ports are ever asked for: a program given
+// CAP_SYS_RAWIO for its port must not hand its users the rest of the I/O space.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "backend.h"
+#include "parportinfo.h"
 
 namespace inpout32 {
 
+// Whether address is a register of a parallel port: one of the three at a legacy base (0x378,
+// 0x278, 0x3BC) or the three extended (ECP) ones 0x400 above it, or one of the three at a base or
+// an extended base of ports (what the kernel lists).
+bool isParallelPortRegister(std::uint16_t address, const std::vector<ParportInfo>& ports);
+
+// Whether base is the base address of a parallel port: a legacy one (0x378, 0x278, 0x3BC) or
+// one of ports.
+bool isParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports);
+
+// Throws std::system_error (EINVAL) naming the parallel port bases when base is not one; what
+// names the setting that asked for it.
+void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports,
+                             const std::string& what);
+
 class DirectPort final : public Backend {
 public:
-    // portBase: the base of a parallel port beside the legacy ones whose control register
-    // (portBase + 2) must not have its data-direction bit set either.
-    explicit DirectPort(std::optional<std::uint16_t> portBase = std::nullopt)
-        : portBase_(portBase) {}
+    // Direct I/O to the parallel port registers of the legacy bases and of the ports listed in
+    // PROC/sys/dev/parport. portBase: the base of a parallel port beside the legacy ones whose
+    // control register (portBase + 2) must not have its data-direction bit set either.
+    explicit DirectPort(std::string procRoot = "/proc",
+                        std::optional<std::uint16_t> portBase = std::nullopt);
 
-    // Asks the kernel for address in the calling thread. Throws std::system_error: EPERM
+    // Asks the kernel for address in the calling thread. Throws std::system_error: EACCES for an
+    // address that is not a parallel port register (nothing is asked of the kernel then), EPERM
     // naming CAP_SYS_RAWIO, ENOSYS where there is no direct I/O (not x86).
-    static void grant(std::uint16_t address);
+    static void grant(std::uint16_t address, const std::string& procRoot = "/proc");
 
     // Grant the address if this thread has not had it yet, then IN or OUT. A write to the
     // control register of a legacy parallel port never sets its data-direction bit.
@@ -27,6 +47,7 @@ public:
     void write(std::uint16_t address, std::uint8_t value) override;
 
 private:
+    std::string procRoot_;
     std::optional<std::uint16_t> portBase_;
 };
 

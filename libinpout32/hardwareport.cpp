@@ -27,10 +27,11 @@ std::string portList(const std::vector<ParportInfo>& ports) {
 HardwarePort::HardwarePort(HardwareOptions options) : options_(std::move(options)) {
     if (!options_.openDirect)
         options_.openDirect =
-            [](std::uint16_t address,
-               std::optional<std::uint16_t> portBase) -> std::unique_ptr<Backend> {
-            DirectPort::grant(address);
-            return std::make_unique<DirectPort>(portBase);
+            [procRoot = options_.ppdev.procRoot](
+                std::uint16_t address,
+                std::optional<std::uint16_t> portBase) -> std::unique_ptr<Backend> {
+            DirectPort::grant(address, procRoot);
+            return std::make_unique<DirectPort>(procRoot, portBase);
         };
     if (!options_.notice)
         options_.notice = [](const std::string& text) {

@@ -34,30 +34,25 @@ std::string readSmallFile(const std::string& file) {
 }
 
 // base-addr holds the base and, for ports with extended registers, a second tab-separated
-// address.
-std::vector<std::uint16_t> readBases(const std::string& file) {
-    const std::string text = readSmallFile(file);
-    std::vector<std::uint16_t> bases;
-    std::size_t start = text.find_first_not_of("\t\n ");
-    while (start != std::string::npos) {
-        const std::size_t end = std::min(text.find_first_of("\t\n ", start), text.size());
+// address: the base of those.
+ParportInfo readBases(int number, const std::string& file) {
+    const std::string buffer = readSmallFile(file);
+    std::string_view text(buffer);
+    std::uint16_t bases[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        text.remove_prefix(std::min(text.find_first_not_of("\t\n "), text.size()));
+        const std::string_view word = text.substr(0, text.find_first_of("\t\n "));
         unsigned value = 0;
-        const char* first = text.data() + start;
-        const char* last = text.data() + end;
-        const auto [stop, error] = std::from_chars(first, last, value);
-        if (error != std::errc() || stop != last || value > 0xFFFF) break;
-        bases.push_back(static_cast<std::uint16_t>(value));
-        start = text.find_first_not_of("\t\n ", end);
+        const auto [stop, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+        if (word.empty() || error != std::errc() || stop != word.data() + word.size() ||
+            value > 0xFFFF) {
+            if (i == 0) throwErrno(EINVAL, file + " holds no I/O address");
+            break;  // a second number that is not an address is no extended base
+        }
+        bases[i] = static_cast<std::uint16_t>(value);
+        text.remove_prefix(word.size());
     }
-    if (bases.empty() || start != std::string::npos)
-        throwErrno(EINVAL, file + " holds no I/O address");
-    return bases;
-}
-
-ParportInfo readPort(int number, const std::string& folder) {
-    auto bases = readBases(folder + "/base-addr");
-    const std::uint16_t base = bases.front();
-    return {number, base, std::move(bases)};
+    return {number, bases[0], bases[1]};
 }
 
 }  // namespace
@@ -85,7 +80,7 @@ std::vector<ParportInfo> listParports(const std::string& procRoot) {
         if (!name.starts_with(prefix) || first == last) continue;  // "default" and the like
         const auto [stop, failure] = std::from_chars(first, last, number);
         if (failure != std::errc() || stop != last) continue;
-        ports.push_back(readPort(number, entry.path().string()));
+        ports.push_back(readBases(number, entry.path().string() + "/base-addr"));
     }
     std::sort(ports.begin(), ports.end(),
               [](const ParportInfo& a, const ParportInfo& b) { return a.number < b.number; });
@@ -98,7 +93,7 @@ ParportInfo parportNumbered(int number, const std::string& procRoot) {
     if (!std::filesystem::is_directory(folder, error))
         throwErrno(ENOENT, "the kernel lists no parallel port parport" + std::to_string(number) +
                                " (" + folder + " is missing)");
-    return readPort(number, folder);
+    return readBases(number, folder + "/base-addr");
 }
 
 std::string activeHolder(std::string_view text) {
@@ -158,24 +153,6 @@ std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& por
                 ", chosen with INPOUT32_DEVICE=ppdev:" + node;
     }
     throw SystemError(ENODEV, text + ". Choose one by setting INPOUT32_DEVICE to its value");
-}
-
-bool isParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports) {
-    for (const std::uint16_t legacy : {0x378, 0x278, 0x3BC})
-        if (base == legacy) return true;
-    return std::any_of(ports.begin(), ports.end(),
-                       [base](const ParportInfo& port) { return port.base == base; });
-}
-
-void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports,
-                             const std::string& what) {
-    if (isParallelPortBase(base, ports)) return;
-    std::string bases = "0x378, 0x278, 0x3bc";
-    for (const ParportInfo& port : ports)
-        if (!isParallelPortBase(port.base, {})) bases += ", " + hexAddress(port.base);
-    throwErrno(EINVAL,
-               what + ": " + hexAddress(base) + " is not the base address of a parallel port",
-               "give one of " + bases + " (parport list shows the ports the kernel knows)");
 }
 
 std::string describePort(const ParportInfo& port, const std::string& devRoot) {

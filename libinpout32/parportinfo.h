@@ -19,9 +19,9 @@ inline constexpr std::uint16_t kProgramBase = 0x378;
 struct ParportInfo {
     int number = 0;          // N in parportN and /dev/parportN
     std::uint16_t base = 0;  // the data register's I/O address
-    // Every address in base-addr: base first, then the extended registers' base if the kernel
-    // gives one.
-    std::vector<std::uint16_t> bases;
+    // The first of the port's extended (ECP) registers, the second number of base-addr; 0 when
+    // the kernel gives none.
+    std::uint16_t extendedBase = 0;
 
     // The register at address, if address is one of this port's three.
     std::optional<Register> registerAt(std::uint16_t address) const;
@@ -66,15 +66,6 @@ std::optional<std::uint16_t> servedAddress(std::uint16_t address, std::uint16_t 
 // INPOUT32_DEVICE value that chooses it.
 std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& ports,
                                              const std::string& devRoot);
-
-// Whether base is the base address of a parallel port: a legacy one (0x378, 0x278, 0x3BC) or
-// one that the kernel lists.
-bool isParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports);
-
-// Throws std::system_error (EINVAL) naming the parallel port bases when base is not one; what
-// names the setting that asked for it.
-void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports,
-                             const std::string& what);
 
 // "parport1 at 0xd010 (/dev/parport1)": a port as messages name it.
 std::string describePort(const ParportInfo& port, const std::string& devRoot);

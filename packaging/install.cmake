@@ -9,12 +9,8 @@
 # More to install: libraries and plugins of the port library go to PANEL_INSTALL_LIBDIR; a program
 # that panel_program() builds is installed when it has a menu entry or is named a tool below.
 
-set(PANEL_PACKAGE_NAME puerto-paralelo)
-set(PANEL_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/${PANEL_PACKAGE_NAME})
-# The run path of an installed program: from its folder to the port library's.
-file(RELATIVE_PATH _panel_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR}
-     ${CMAKE_INSTALL_PREFIX}/${PANEL_INSTALL_LIBDIR})
-set(PANEL_INSTALL_RPATH "\$ORIGIN/${_panel_bin_to_lib}")
+# PANEL_PACKAGE_NAME, PANEL_INSTALL_LIBDIR and the programs' run path PANEL_INSTALL_RPATH are set
+# in the top CMakeLists.txt, which lays out the build tree the same way.
 set(PANEL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PANEL_PACKAGE_NAME})
 set(PANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 

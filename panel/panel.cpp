@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "inpout.h"
+#include "lastzero.h"
 #include "signals.h"
 
 namespace panel {
@@ -129,6 +130,12 @@ PanelWindow::PanelWindow(Program program, QWidget* parent)
     Timer1->setInterval(values_.timerIntervalMs);
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, [this] { guarded([this] { tick(); }); });
+
+#if QT_CONFIG(sessionmanager)
+    // The session manager ends the session (logging out of a desktop that speaks XSMP): the
+    // close step, as for a click on the window's close button.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { close(); });
+#endif
 }
 
 void PanelWindow::placeLamp(QWidget* container, int n, int left, int top) {
@@ -179,6 +186,7 @@ void PanelWindow::endOnSignal(int signal) {
         // No box: a program asked to end must not wait for a click.
         std::fprintf(stderr, "%s: %s\n", values_.program, e.what());
     }
+    endingSignal_ = signal;
     endProgram(128 + signal);
 }
 
@@ -186,6 +194,7 @@ void PanelWindow::endProgram(int status) {
     if (ended_) return;
     ended_ = true;
     exitStatus_ = status;
+    disarmLastResortZero();
     Timer1->stop();
     QCoreApplication::exit(status);
 }
@@ -194,6 +203,14 @@ void PanelWindow::fail(Failure failure, const char* reason) {
     if (ended_) return;
     // Stop first, so that no tick runs while the report is open.
     Timer1->stop();
+    if (const int signal = caughtEndingSignal()) {
+        // An ending signal has cut short a port call that was waiting for a port another program
+        // holds: end as the signal asks, with no box to wait on and no further port call.
+        std::fprintf(stderr, "%s: %s\n", values_.program, reason);
+        endingSignal_ = signal;
+        endProgram(128 + signal);
+        return;
+    }
     reportFailure(this, values_, failure, reason);
     endProgram(EXIT_FAILURE);
 }
@@ -211,6 +228,8 @@ int runProgram(PanelWindow& window) {
     std::unique_ptr<EndingSignals> endingSignals;
     try {
         window.load();
+        // From here on the port may be driven: whatever ends the process zeroes it.
+        armLastResortZero(window.puerto, window.values().program);
         endingSignals = std::make_unique<EndingSignals>(window);
     } catch (const inpout::PortError& e) {
         reportFailure(nullptr, window.values(), Failure::Port, e.what());

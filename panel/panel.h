@@ -93,6 +93,8 @@ public:
     // status. After that the window handles nothing more.
     bool ended() const { return ended_; }
     int exitStatus() const { return exitStatus_; }
+    // The signal that ended the program, or 0.
+    int endingSignal() const { return endingSignal_; }
 
     const LampRow& lamps() const { return lamps_; }
 
@@ -136,7 +138,8 @@ protected:
         }
     }
 
-    // Ends the program at once with status: no further event is handled by this window.
+    // Ends the program at once with status: no further event is handled by this window. Whatever
+    // ends the process from then on writes nothing more to the port.
     void endProgram(int status);
 
     void closeEvent(QCloseEvent* event) override;
@@ -151,6 +154,7 @@ private:
     LampRow lamps_{};
     bool ended_ = false;
     int exitStatus_ = 0;
+    int endingSignal_ = 0;
 };
 
 // Reports a failure that ends the program: the reason on standard error, and in a critical

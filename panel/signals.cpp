@@ -1,6 +1,7 @@
 #include "signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,13 +24,30 @@ namespace {
 std::atomic<int> handlerFd{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// The first ending signal caught since the object was made, 0 before.
+std::atomic<int> caught{0};
+
+// The thread that made the object, the user-interface thread. Set before any handler is
+// installed.
+pthread_t uiThread;
+
 // Runs in whatever thread the signal lands on, at any moment: only async-signal-safe calls.
 void onSignal(int signal) {
     const int savedErrno = errno;
+    // A port call of the user-interface thread that waits for a port held by another program
+    // ends only when a signal interrupts that thread: pass one caught elsewhere on to it.
+    if (!::pthread_equal(::pthread_self(), uiThread)) {
+        ::pthread_kill(uiThread, signal);
+        errno = savedErrno;
+        return;
+    }
+    int none = 0;
+    caught.compare_exchange_strong(none, signal);
     const auto byte = static_cast<unsigned char>(signal);
     const int fd = handlerFd.load(std::memory_order_relaxed);
-    // A full socket already holds a signal to act on, so a failed write loses nothing.
-    if (fd >= 0 && ::write(fd, &byte, 1) < 0) {
+    // A full socket already holds a signal to act on, so a failed write loses nothing. send()
+    // with MSG_NOSIGNAL: a socket whose reading end is gone must not raise SIGPIPE here.
+    if (fd >= 0 && ::send(fd, &byte, 1, MSG_NOSIGNAL) < 0) {
     }
     errno = savedErrno;
 }
@@ -53,7 +71,14 @@ EndingSignals::EndingSignals(PanelWindow& window) : window_(window) {
         throwErrno("cannot make the socket that carries the ending signals");
     readEnd_.fd = fds[0];
     writeEnd_.fd = fds[1];
+    uiThread = ::pthread_self();
+    caught.store(0);
     handlerFd.store(writeEnd_.fd);
+
+    // A write to a standard error whose reader has gone (a closed terminal, a session's log) must
+    // never end the program without the way out that zeroes the port: such a write fails with
+    // EPIPE instead. Left so to the end of the process.
+    ::signal(SIGPIPE, SIG_IGN);
 
     notifier_ = new QSocketNotifier(readEnd_.fd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &EndingSignals::onReadable);
@@ -85,6 +110,7 @@ void EndingSignals::restoreHandlers() {
         if (installed_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
     installed_ = {};
     handlerFd.store(-1);
+    caught.store(0);
 }
 
 void EndingSignals::onReadable() {
@@ -94,14 +120,17 @@ void EndingSignals::onReadable() {
         if (first == 0) first = byte;
     // Only the signal that ends the program counts; one that arrives while the program is already
     // ending (by a way out, a failure or an earlier signal) changes nothing.
-    if (first == 0 || received_ != 0 || window_.ended()) return;
-    received_ = first;
+    if (first == 0 || window_.ended()) return;
     window_.endOnSignal(first);
 }
 
+int EndingSignals::received() const { return window_.endingSignal(); }
+
+int caughtEndingSignal() { return caught.load(); }
+
 void EndingSignals::raiseReceived() {
-    if (received_ == 0) return;
-    const int signal = received_;
+    const int signal = received();
+    if (signal == 0) return;
     restoreHandlers();
     std::fflush(nullptr);
     struct sigaction byDefault {};

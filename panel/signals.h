@@ -1,5 +1,6 @@
-// Ending a panel program on SIGINT, SIGTERM and SIGHUP (Ctrl+C in its terminal, kill, logging
-// out) the way its close request ends it, so that the port is never left driven.
+// Ending a panel program on SIGINT, SIGTERM, SIGHUP and SIGQUIT (Ctrl+C or Ctrl+\ in its
+// terminal, kill, logging out) the way its close request ends it, so that the port is never left
+// driven.
 #pragma once
 
 #include <signal.h>
@@ -13,12 +14,15 @@ namespace panel {
 
 class PanelWindow;
 
-// While it lives, SIGINT, SIGTERM and SIGHUP end window's program as its close request does:
-// Out32(puerto, 0) on the user-interface thread, then the program ends at once. The handler only
-// writes the signal's number into a socket; a notifier reads it in the event loop (or in any
-// event processing of a running handler) and ends the window there. Further signals change
-// nothing. A signal that was already ignored when the object was made (nohup, a background job)
-// stays ignored. One object at a time per process.
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT end window's program as its close request
+// does: Out32(puerto, 0) on the user-interface thread, then the program ends at once. The handler
+// only writes the signal's number into a socket; a notifier reads it in the event loop (or in any
+// event processing of a running handler) and ends the window there. A signal that lands on
+// another thread is passed on to the user-interface thread, so that a port call waiting there is
+// interrupted. Further signals change nothing. A signal that was already ignored when the object
+// was made (nohup, a background job) stays ignored. SIGPIPE is ignored from then on, so that a
+// write to a closed standard error fails instead of ending the program. One object at a time per
+// process; make it on the user-interface thread.
 class EndingSignals final : public QObject {
     Q_OBJECT
 public:
@@ -31,13 +35,13 @@ public:
     EndingSignals& operator=(const EndingSignals&) = delete;
 
     // The signal that ended the program, or 0.
-    int received() const { return received_; }
+    int received() const;
 
     // When a signal ended the program, raises it again with its default action so that whoever
     // started the program sees which signal ended it; returns only when none did.
     void raiseReceived();
 
-    static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+    static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 private:
     class Socket {
@@ -57,7 +61,11 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     std::array<struct sigaction, kSignals.size()> previous_{};
     std::array<bool, kSignals.size()> installed_{};
-    int received_ = 0;
 };
+
+// The first ending signal that the handler of the living EndingSignals has caught, or 0: set at
+// once, before the event loop has acted on it. A port call that fails with such a signal pending
+// was cut short by it.
+int caughtEndingSignal();
 
 }  // namespace panel

@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     dpkg-dev file desktop-file-utils librsvg2-bin
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core libcap2-bin
     libx11-dev
     g++-mingw-w64-i686
     qemu-system-x86 busybox-static cpio xz-utils zstd

@@ -30,7 +30,7 @@ run_suite() {
 
 run_suite "$top/build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" LD_LIBRARY_PATH="$top/build-asan/lib" \
+LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" LD_LIBRARY_PATH="$top/build-asan/lib/puerto-paralelo" \
     run_suite "$top/build-asan" -DPANEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
 # Each fuzz target from its committed seeds, for a bounded time. A crash, a sanitizer report, a

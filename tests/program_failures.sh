@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A program that cannot reach its port must end by itself, before showing a window, with a
 # non-zero status and a report that names what failed.
-# Usage: program_failures.sh PROGRAM WITHOUT_OUT32_DIR REFUSING_DIR
+# Usage: program_failures.sh PROGRAM WITHOUT_OUT32_DIR REFUSING_DIR MARKING_LIBRARY
 set -u
-program=$1 without_out32=$2 refusing=$3
+program=$1 without_out32=$2 refusing=$3 marking=$4
 name=$(basename "$program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,8 +30,20 @@ printf 'short' >"$work/short"
 mkdir -p "$work/copy/bin"
 cp "$program" "$work/copy/bin/"   # nothing in ../lib beside this copy
 
-expect "no port library" "^$name: cannot load the port library libinpout32.so" \
+expect "no port library" "^$name: cannot load the port library libinpout32.so: .*The loader looked in $work/copy/lib/puerto-paralelo \(the program's run path\), then in the system's library folders" \
     -u LD_LIBRARY_PATH INPOUT32_DEVICE=sim:"$work/space" timeout 20 "$work/copy/bin/$(basename "$program")"
+
+# The same copy started in a folder that holds someone's libinpout32.so: never loaded from there.
+mkdir "$work/planted"
+cp "$marking" "$work/planted/libinpout32.so"
+(cd "$work/planted" && expect "a library in the current folder" "^$name: cannot load the port library libinpout32.so" \
+    -u LD_LIBRARY_PATH FAKE_MARK="$work/mark" INPOUT32_DEVICE=sim:"$work/space" timeout 20 "$work/copy/bin/$(basename "$program")"
+    echo "$passed $failed" >"$work/counts")
+read -r passed failed <"$work/counts"
+if [ -e "$work/mark" ]; then
+    echo "FAIL: the library in the current folder was loaded"
+    failed=$((failed + 1))
+fi
 expect "library without Out32" "^$name: the port library libinpout32.so has no function Out32" \
     LD_LIBRARY_PATH="$without_out32" timeout 20 "$program"
 expect "library refuses the port" "^$name: writing 0 to I/O address 888 \(0x0378\) failed: the test device refuses" \

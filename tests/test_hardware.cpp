@@ -59,9 +59,9 @@ TEST(Parports, BaseAddrWithOneOrTwoNumbersMapsTheThreeRegisters) {
     ASSERT_EQ(ports.size(), 2u);
     EXPECT_EQ(ports[0].number, 0);
     EXPECT_EQ(ports[0].base, 0x378);
-    EXPECT_EQ(ports[0].bases, (std::vector<std::uint16_t>{0x378, 0x778}));
+    EXPECT_EQ(ports[0].extendedBase, 0x778);
     EXPECT_EQ(ports[1].base, 0x278);
-    EXPECT_EQ(ports[1].bases, (std::vector<std::uint16_t>{0x278}));
+    EXPECT_EQ(ports[1].extendedBase, 0);
 
     struct Case {
         std::uint16_t address;
@@ -122,9 +122,7 @@ TEST(Remap, TheProgramsAndThePortsOwnAddressesReachItsRegisters) {
 
 // Which port auto sends 0x378 to 0x37A to, for zero, one and two ports.
 TEST(AutoChoice, ThePortAt0x378ElseTheOnlyOneElseTheUsersChoice) {
-    const auto port = [](int number, std::uint16_t base) {
-        return ParportInfo{number, base, {base}};
-    };
+    const auto port = [](int number, std::uint16_t base) { return ParportInfo{number, base, 0}; };
     struct Case {
         std::vector<ParportInfo> ports;
         int chosen;  // -1: none
@@ -152,7 +150,7 @@ TEST(AutoChoice, ThePortAt0x378ElseTheOnlyOneElseTheUsersChoice) {
 
 // direct:BASE reaches only a parallel port: a legacy base, or one the kernel lists.
 TEST(DirectBase, OnlyTheBaseOfAParallelPort) {
-    const std::vector<ParportInfo> ports = {{0, 0xD010, {0xD010, 0xD000}}};
+    const std::vector<ParportInfo> ports = {{0, 0xD010, 0xD000}};
     for (const std::uint16_t base : {0x378, 0x278, 0x3BC, 0xD010})
         EXPECT_NO_THROW(requireParallelPortBase(base, ports, "direct")) << hexAddress(base);
     for (const std::uint16_t base : {0x379, 0x3F8, 0xD000, 0xD011, 0x60}) {
@@ -197,7 +195,6 @@ TEST(Parports, AnUnreadableBaseAddrIsAnErrorNamingTheFile) {
         {[](ProcTree& p) { p.addPort(0, "none\n"); }, EINVAL},
         {[](ProcTree& p) { p.addPort(0, "\n"); }, EINVAL},
         {[](ProcTree& p) { p.addPort(0, "70000\n"); }, EINVAL},
-        {[](ProcTree& p) { p.addPort(0, "888\tx\n"); }, EINVAL},
         {[](ProcTree& p) { fs::create_directories(p.folder() / "parport0"); }, ENOENT},
         {[](ProcTree& p) { fs::create_directories(p.folder() / "parport0/base-addr"); }, EISDIR},
     };
@@ -426,6 +423,50 @@ TEST(DirectPort, NeverSetsTheDataDirectionBitOfALegacyParallelPort) {
     EXPECT_EQ(directWriteValue(0xD012, 0xFF, 0xD010), 0xDF);
     EXPECT_EQ(directWriteValue(0xD010, 0xFF, 0xD010), 0xFF);
     EXPECT_EQ(directWriteValue(0x37A, 0xFF, 0xD010), 0xDF);
+}
+
+// Direct I/O reaches the registers of parallel ports and nothing else: a program with
+// CAP_SYS_RAWIO for its port must not open the rest of the I/O space to its users.
+TEST(DirectPort, ReachesParallelPortRegistersOnly) {
+    ProcTree proc;
+    proc.addPort(0, "888\t1912\n");
+    proc.addPort(1, "53248\t54272\n");  // a card at 0xd000, its extended registers at 0xd400
+    const auto ports = listParports(proc.root());
+    struct Case {
+        std::uint16_t address;
+        bool allowed;
+    };
+    for (const Case c :
+         {Case{0x378, true},   Case{0x37A, true},  Case{0x37B, false},  Case{0x377, false},
+          Case{0x778, true},   Case{0x77A, true},  Case{0x77B, false},  Case{0x278, true},
+          Case{0x67A, true},   Case{0x3BC, true},  Case{0x3BE, true},   Case{0x7BC, true},
+          Case{0xD000, true},  Case{0xD002, true}, Case{0xD003, false}, Case{0xD400, true},
+          Case{0xD403, false}, Case{0x80, false},  Case{0xCF8, false},  Case{0xCFC, false},
+          Case{0x1F0, false},  Case{0x0, false},   Case{0xFFFF, false}})
+        EXPECT_EQ(isParallelPortRegister(c.address, ports), c.allowed) << hexAddress(c.address);
+    // Without the kernel's list, the legacy ports only.
+    EXPECT_TRUE(isParallelPortRegister(0x27A, {}));
+    EXPECT_FALSE(isParallelPortRegister(0xD000, {}));
+
+    // Refused before the kernel is asked: reads only, so that a broken check run as root would
+    // still change nothing.
+    for (std::uint16_t address : {0x80, 0xCF8}) {
+        const auto e = errorOf([&] { DirectPort(proc.root()).read(address); });
+        EXPECT_EQ(e.code, EACCES) << hexAddress(address);
+        EXPECT_THAT(e.what(), Says("no direct I/O at " + hexAddress(address) +
+                                   ": it is not a register of a parallel port (direct I/O "
+                                   "reaches 0x378-0x37a, 0x778-0x77a, 0x278-0x27a"));
+        EXPECT_THAT(e.what(), Says("0xd000-0xd002, 0xd400-0xd402 only)"));
+    }
+}
+
+TEST_F(HardwareRoutes, AutoNeverGrantsDirectIoOutsideTheParallelPorts) {
+    HardwareOptions o = options(true);
+    o.openDirect = nullptr;  // the real direct I/O, which refuses before asking the kernel
+    HardwarePort port(std::move(o));
+    const auto e = errorOf([&] { port.read(0xCF8); });
+    EXPECT_THAT(e.what(), Says("direct I/O: no direct I/O at 0xcf8: it is not a register of a "
+                               "parallel port"));
 }
 
 TEST(SharedControl, OneUsersValueIsSeenByTheNext) {

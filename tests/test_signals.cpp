@@ -3,13 +3,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QSessionManager>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <thread>
 
 #include "../botones/form1.h"
 #include "../datos/form1.h"
 #include "../efecto/form1.h"
+#include "lastzero.h"
 #include "signals.h"
 #include "support/recordingport.h"
 #include "support/recordingpresenter.h"
@@ -52,6 +55,8 @@ private slots:
         window_->show();
     }
     void cleanup() {
+        // Never leave the hook armed: at this process's exit it would reach for the real port.
+        panel::disarmLastResortZero();
         window_.reset();
         presenter_.reset();
         port_.reset();
@@ -63,6 +68,7 @@ private slots:
         QTest::newRow("SIGTERM") << SIGTERM << SIGINT;
         QTest::newRow("SIGINT") << SIGINT << SIGHUP;
         QTest::newRow("SIGHUP") << SIGHUP << SIGTERM;
+        QTest::newRow("SIGQUIT") << SIGQUIT << SIGTERM;
     }
     void aSignalZeroesThePortAndEndsAtOnce() {
         QFETCH(int, signal);
@@ -141,6 +147,73 @@ private slots:
         const auto writes = port_->writes();
         QCOMPARE(writes.back(), 0);
         QVERIFY(std::count(writes.begin(), writes.end(), 300) == 0);
+    }
+
+    // A signal that lands on another thread of the program reaches the window all the same.
+    void aSignalOnAnotherThreadEndsTheProgram() {
+        panel::EndingSignals endingSignals(*window_);
+        std::thread([] { ::raise(SIGTERM); }).join();
+        QTRY_VERIFY(window_->ended());
+        QCOMPARE(window_->exitStatus(), 128 + SIGTERM);
+        QCOMPARE(toList(port_->writes()), QList<int>({0, 0}));
+    }
+
+    // A port call that waits for a port another program holds, cut short by an ending signal
+    // (the library then fails it): the program ends as the signal asks, with no box to wait on
+    // and no further port call.
+    void aSignalCutsShortAWaitingPortCall() {
+        panel::EndingSignals endingSignals(*window_);
+        port_->during = [this] {
+            port_->during = nullptr;
+            ::raise(SIGTERM);  // handled on this thread before raise returns
+            throw inpout::PortError("waiting for the port was interrupted by a signal");
+        };
+        QTest::mouseClick(window_->boton[5], Qt::LeftButton);
+        QVERIFY(window_->ended());
+        QCOMPARE(window_->exitStatus(), 128 + SIGTERM);
+        QCOMPARE(endingSignals.received(), SIGTERM);
+        QTest::qWait(50);
+        QCOMPARE(toList(port_->writes()), QList<int>({0}));
+        QVERIFY(presenter_->shown.empty());
+    }
+
+    // Without a signal, the same failure is reported as any other.
+    void aFailedPortCallWithoutASignalIsReported() {
+        panel::EndingSignals endingSignals(*window_);
+        port_->failFromNow();
+        QTest::mouseClick(window_->boton[5], Qt::LeftButton);
+        QVERIFY(window_->ended());
+        QCOMPARE(window_->exitStatus(), EXIT_FAILURE);
+        QCOMPARE(endingSignals.received(), 0);
+        QCOMPARE(presenter_->shown.size(), 1u);
+    }
+
+    // The session manager ends the session: the close step.
+    void theEndOfTheSessionTakesTheCloseStep() {
+        auto* manager = qApp->findChild<QSessionManager*>();
+        QVERIFY(manager);
+        QTest::mouseClick(window_->boton[5], Qt::LeftButton);
+        emit qApp->commitDataRequest(*manager);
+        QVERIFY(window_->ended());
+        QCOMPARE(window_->exitStatus(), EXIT_SUCCESS);
+        QCOMPARE(toList(port_->writes()), QList<int>({0, 32, 0}));
+    }
+
+    // exit() after the load step, which Qt calls by itself when the display connection breaks,
+    // zeroes the port once; after a way out it writes nothing more.
+    void theLastResortZeroWritesOnceUnlessAWayOutRan() {
+        QTest::mouseClick(window_->boton[5], Qt::LeftButton);
+        panel::armLastResortZero(window_->puerto, "botones");
+        QVERIFY(panel::runLastResortZero());
+        QVERIFY(!panel::runLastResortZero());
+        QCOMPARE(toList(port_->writes()), QList<int>({0, 32, 0}));
+
+        panel::armLastResortZero(window_->puerto, "botones");
+        window_->mnexit->trigger();
+        const auto afterExit = toList(port_->writes());
+        QCOMPARE(afterExit.back(), 0);
+        QVERIFY(!panel::runLastResortZero());
+        QCOMPARE(toList(port_->writes()), afterExit);
     }
 
     // The port cannot be reached at the end: the program still ends, with no box to wait on.

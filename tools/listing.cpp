@@ -17,6 +17,12 @@ namespace {
 
 std::string setting(const PortReport& report) { return "ppdev:" + report.device; }
 
+// The port's base, then its extended registers' base when the kernel gives one.
+std::vector<std::uint16_t> basesOf(const inpout32::ParportInfo& port) {
+    if (port.extendedBase == 0) return {port.base};
+    return {port.base, port.extendedBase};
+}
+
 std::string joined(const std::vector<std::string>& parts, const char* separator) {
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
@@ -82,7 +88,7 @@ std::string listText(const std::vector<PortReport>& ports) {
     const PortReport* automatic = nullptr;
     for (const PortReport& report : ports) {
         std::vector<std::string> bases;
-        for (const std::uint16_t base : report.port.bases) bases.push_back(hexAddress(base));
+        for (const std::uint16_t base : basesOf(report.port)) bases.push_back(hexAddress(base));
         text += "parport" + std::to_string(report.port.number) + ": base " + joined(bases, ", ") +
                 ", device " + report.device + "\n";
         text += "  access:  " +
@@ -112,7 +118,7 @@ std::string listJson(const std::vector<PortReport>& ports) {
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const PortReport& report = ports[i];
         std::vector<std::string> bases, modes;
-        for (const std::uint16_t base : report.port.bases) bases.push_back(std::to_string(base));
+        for (const std::uint16_t base : basesOf(report.port)) bases.push_back(std::to_string(base));
         for (const std::string& mode : report.state.modes) modes.push_back(jsonString(mode));
         const auto orNull = [](const std::string& value) {
             return value.empty() ? std::string("null") : jsonString(value);

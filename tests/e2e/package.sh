@@ -34,6 +34,7 @@ root="$e2e_work/root"
 dpkg-deb -x "$package" "$root"
 
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "a menu entry is not valid"
+bash "$top/tests/runpath.sh" "$root"/usr/bin/* || fail "an installed program has an empty run path entry"
 
 # Every program that has a menu entry and is built must be in the package, and start from it.
 programs=()

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The programs as the system around them treats them: ended by signals (Ctrl+C, kill, logging
-# out), with their simulated port taken away by another process, and sharing one port.
-# Usage: robust.sh PROGRAM...  (any of the built botones, datos, efecto)
+# out), cut off from their display, with their simulated port taken away by another process, and
+# sharing one port.
+# Usage: robust.sh WATCH_REGISTER PROGRAM...  (any of the built botones, datos, efecto)
 source "$(dirname "$0")/lib.sh"
-[ $# -gt 0 ] || fail "usage: robust.sh PROGRAM..."
+[ $# -gt 1 ] || fail "usage: robust.sh WATCH_REGISTER PROGRAM..."
+watch_register=$1
+shift
 blue="0,0,255" white="255,255,255"
 cases=0
 
@@ -23,17 +26,24 @@ stop_watched() {
 }
 trap 'stop_watched; e2e_cleanup' EXIT
 
-# start_watched PROGRAM: starts PROGRAM as a terminal would (SIGINT at its default action, which a
-# background job of a script would ignore) and sets pid; when the program ends, the file
-# $status_file holds "exit N" or "signal N".
+# start_watched PROGRAM: starts PROGRAM as a terminal would (SIGINT and SIGQUIT at their default
+# action, which a background job of a script would ignore) and sets pid; when the program ends, the file
+# $status_file holds "exit N" or "signal N". With broken_stderr=1 the program's standard error is
+# a pipe whose reading end is already closed, as a terminal or a session's log that has gone.
 start_watched() {
     local started="$e2e_work/started"
     rm -f "$started"
-    perl -e '
+    BROKEN_STDERR=${broken_stderr:-0} perl -e '
         my ($started, @command) = @ARGV;
         my $pid = fork() // die "fork: $!";
         if ($pid == 0) {
             $SIG{INT} = "DEFAULT";
+            $SIG{QUIT} = "DEFAULT";
+            if ($ENV{BROKEN_STDERR}) {
+                pipe(my $reader, my $writer) or die "pipe: $!";
+                close $reader;
+                open(STDERR, ">&", $writer) or die "stderr: $!";
+            }
             exec { $command[0] } @command or die "exec $command[0]: $!";
         }
         open(my $out, ">", "$started.tmp") or die; print $out "$pid\n"; close $out;
@@ -140,9 +150,10 @@ done
 start_xvfb
 
 # Every ending signal: the port is zeroed, the program is gone, its status names the signal, and
-# nothing is written afterwards.
+# nothing is written afterwards. (SIGQUIT asks for a core dump: none is written here.)
+ulimit -c 0
 for program in "$@"; do
-    for signal in TERM INT HUP; do
+    for signal in TERM INT HUP QUIT; do
         start_program "$program"
         drive
         kill -s "$signal" "$pid"
@@ -157,6 +168,34 @@ for program in "$@"; do
         echo "$name SIG$signal: register 0, gone in $gone_ms ms"
         cases=$((cases + 1))
     done
+done
+
+# The display connection broken under the program, as xkill, the X server or the end of a desktop
+# session (a program started from the menu gets no SIGHUP) break it: Qt's platform plugin ends
+# the process with exit(). The port is zeroed, nothing is written after the 0, the program is gone
+# within 2 s; its standard error has no reader, so Qt's own report of the broken connection must
+# not end it first. (A runtime folder, as a desktop session has, so that Qt starts without a
+# warning.)
+export XDG_RUNTIME_DIR="$e2e_work/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+for program in "$@"; do
+    broken_stderr=1 start_program "$program"
+    drive
+    "$watch_register" "$sim" 888 3000 >"$e2e_work/seen" &
+    watcher=$!
+    sleep 0.2
+    xkill -id "$window" >/dev/null
+    wait_gone
+    [ "$gone_ms" -le 2000 ] || fail "$name took $gone_ms ms to end after xkill"
+    [ "$(cat "$status_file")" = "exit 1" ] ||
+        fail "$name cut off from its display ended with $(cat "$status_file"), not exit 1"
+    wait "$watcher" || fail "watch_register failed"
+    seen=$(tr '\n' ' ' <"$e2e_work/seen")
+    # The values seen end with the 0, and none follows the first 0.
+    awk '$1 == 0 { zero = 1 } zero && $1 != 0 { late = 1 } END { exit !(zero && !late) }' \
+        "$e2e_work/seen" || fail "$name cut off from its display: the register went $seen"
+    echo "$name, display connection broken: register went $seen, gone in $gone_ms ms"
+    cases=$((cases + 1))
 done
 
 # The port taken away while the program runs: cut to nothing, then removed. The program reports

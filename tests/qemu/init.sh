@@ -142,6 +142,30 @@ for device in ppdev:/dev/parport0 ppdev auto direct; do
     watchdog 30 env INPOUT32_DEVICE=$device hwcheck roundtrip || fail "round trip through $device"
 done
 
+step "direct I/O reaches parallel port registers only"
+# refused WHAT COMMAND...: COMMAND must end with status 1 saying the address is no port register.
+refused() {
+    what=$1
+    shift
+    said=$(watchdog 30 "$@" 2>&1)
+    status=$?
+    if [ "$status" -eq 1 ] && echo "$said" | grep -q "is not a register of a parallel port"; then
+        echo "ok $what refused: $said"
+    else
+        fail "$what: status $status, '$said'"
+    fi
+}
+refused "direct read of 0x80" env INPOUT32_DEVICE=direct parport read 0x80
+refused "direct read of 0xcf8" env INPOUT32_DEVICE=direct parport read 0xcf8
+refused "direct write of 0 to 0x80" env INPOUT32_DEVICE=direct parport write 0x80 0
+refused "auto's fallback for 0xcf8" parport read 0xcf8
+for address in 0x378 0x379 0x37a; do
+    watchdog 30 env INPOUT32_DEVICE=direct parport read $address >/dev/null ||
+        fail "direct read of $address"
+done
+expect_output "" env INPOUT32_DEVICE=direct parport write 0x378 0x81
+expect_output 129 env INPOUT32_DEVICE=direct parport read 0x378
+
 step "two processes sharing the port through ppdev"
 watchdog 120 env INPOUT32_DEVICE=ppdev:/dev/parport0 hwcheck writer 0x0f 0xf0 3000 /tmp/go >/tmp/w1 2>&1 &
 first=$!

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -61,9 +62,13 @@ public:
     void failFromNow() { failing_ = true; }
 
     std::vector<PortCall> calls;
+    // Run at the start of every call, before it is recorded; it may throw as the library's
+    // failures do.
+    std::function<void()> during;
 
 private:
     void failIfAsked() const {
+        if (during) during();
         if (failing_) throw inpout::PortError("the test port has gone away");
     }
     std::array<std::uint8_t, 65536> space_{};

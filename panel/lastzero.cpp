@@ -1,0 +1,48 @@
+#include "lastzero.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "inpout.h"
+
+namespace panel {
+
+namespace {
+
+std::atomic<bool> armed{false};
+std::atomic<std::int16_t> armedPort{0};
+std::atomic<const char*> armedProgram{""};
+
+void atExit() { runLastResortZero(); }
+
+}  // namespace
+
+void armLastResortZero(std::int16_t port, const char* program) {
+    armedPort.store(port);
+    armedProgram.store(program);
+    armed.store(true);
+    // Once per process: exit() runs the hooks in the opposite order of their registration, so
+    // this one runs before the destructors of everything made before it, the bound port library
+    // among them.
+    static const bool registered = std::atexit(atExit) == 0;
+    if (!registered)
+        std::fprintf(stderr, "%s: cannot register the last zero of the port\n", program);
+}
+
+void disarmLastResortZero() { armed.store(false); }
+
+bool runLastResortZero() noexcept {
+    if (!armed.exchange(false)) return false;
+    try {
+        inpout::Out32(armedPort.load(), 0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", armedProgram.load(), e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s: the port could not be zeroed at the end\n", armedProgram.load());
+    }
+    return true;
+}
+
+}  // namespace panel

@@ -1,0 +1,32 @@
+#include "privileges.h"
+
+#include <cstdio>
+
+#ifdef __linux__
+#include <sys/auxv.h>
+#endif
+
+namespace panel {
+
+bool runsWithRaisedPrivileges() {
+#ifdef __linux__
+    return ::getauxval(AT_SECURE) != 0;
+#else
+    return false;
+#endif
+}
+
+bool refuseRaisedPrivileges(const char* program) {
+    if (!runsWithRaisedPrivileges()) return false;
+    std::fprintf(stderr,
+                 "%s: refusing to start with raised privileges (setuid, setgid or file "
+                 "capabilities such as cap_sys_rawio): whoever starts it could make it load code "
+                 "of their own with them. Remove them (sudo setcap -r, or chmod u-s,g-s, on the "
+                 "program) and reach the real port through ppdev: load its drivers (sudo modprobe "
+                 "parport_pc ppdev) and join group lp (sudo adduser $USER lp, then log in "
+                 "again).\n",
+                 program);
+    return true;
+}
+
+}  // namespace panel

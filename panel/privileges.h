@@ -1,0 +1,17 @@
+// A panel never runs with privileges borrowed from its file (setuid, setgid, file capabilities):
+// Qt loads plugins from places that whoever starts the program may choose, and they would run
+// with those privileges. Plain C++, no Qt: this runs before any Qt object exists.
+#pragma once
+
+namespace panel {
+
+// Whether the process runs with privileges raised by its file, as the loader sees it (secure
+// mode: AT_SECURE). Always false where there is no such thing.
+bool runsWithRaisedPrivileges();
+
+// When the process runs with raised privileges, says why it will not start and what to do on
+// standard error, naming program, and returns true: the caller ends with a failure status. Call
+// it first thing in main, before any Qt object is made.
+bool refuseRaisedPrivileges(const char* program);
+
+}  // namespace panel
