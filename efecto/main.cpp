@@ -1,11 +1,10 @@
 #include <QApplication>
-#include <cstdlib>
 
 #include "form1.h"
 #include "privileges.h"
 
 int main(int argc, char* argv[]) {
-    if (panel::refuseRaisedPrivileges("efecto")) return EXIT_FAILURE;
+    panel::refuseRaisedPrivileges("efecto");
     QApplication application(argc, argv);
     efecto::Form1 window;
     return panel::runProgram(window);

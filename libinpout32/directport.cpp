@@ -72,7 +72,7 @@ void checkParallelPortRegister(std::uint16_t address, const std::string& procRoo
                 hexAddress(first) + "-" + hexAddress(static_cast<std::uint16_t>(first + 2)) + ", ";
     for (const ParportInfo& port : ports)
         for (std::uint16_t first : {port.base, port.extendedBase})
-            if (first != 0)
+            if (first != 0 && !isParallelPortRegister(first, {}))  // not a legacy one, named above
                 reach += hexAddress(first) + "-" +
                          hexAddress(static_cast<std::uint16_t>(first + 2)) + ", ";
     reach.resize(reach.size() - 2);

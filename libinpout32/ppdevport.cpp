@@ -5,16 +5,22 @@
 #include <linux/major.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace inpout32 {
@@ -43,18 +49,62 @@ std::string seconds(std::chrono::milliseconds wait) {
     return text;
 }
 
+// A signal that asks the program to end arrived while we waited for the port: the wait ends, and
+// the program's handler (or the signal's default action) decides what follows.
+[[noreturn]] void throwInterrupted(const std::string& device) {
+    throwErrno(EINTR, "waiting for the parallel port " + device + " was interrupted by a signal");
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// While it lives, the ending signals that the process neither ignores nor blocks already are held
+// back from the calling thread: one that arrives during a wait stays pending, where arrived()
+// sees it for sure (a handler that ran between two pauses would leave no trace). The destructor
+// lets it through to the program's handler or the signal's default action.
+class HeldSignals {
+public:
+    HeldSignals() {
+        sigemptyset(&held_);
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &previous_);
+        for (int signal : kEndingSignals) {
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+                !sigismember(&previous_, signal))
+                sigaddset(&held_, signal);
+        }
+        ::pthread_sigmask(SIG_BLOCK, &held_, nullptr);
+    }
+    ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+    bool arrived() const {
+        sigset_t pending;
+        if (::sigpending(&pending) != 0) return false;
+        for (int signal : kEndingSignals)
+            if (sigismember(&held_, signal) && sigismember(&pending, signal)) return true;
+        return false;
+    }
+
+private:
+    sigset_t held_, previous_;
+};
+
 // Runs attempt until it returns true, sleeping a little longer each time; false once deadline
-// has passed without success.
+// has passed without success. Throws EINTR as soon as an ending signal is held.
 template <typename Attempt>
-bool retryUntil(Clock::time_point deadline, Attempt attempt) {
+bool retryUntil(Clock::time_point deadline, const HeldSignals& signals, const std::string& device,
+                Attempt attempt) {
     // Short pauses: the holder of a busy port takes it again within microseconds of letting it
     // go, and a waiter only gets it if it tries in between.
-    std::chrono::microseconds pause(100);
+    long pause = 100'000;  // nanoseconds
     for (;;) {
         if (attempt()) return true;
+        if (signals.arrived()) throwInterrupted(device);
         if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+        const timespec span{0, pause};
+        ::nanosleep(&span, nullptr);
+        pause = std::min(pause * 2, 5'000'000L);
     }
 }
 
@@ -83,20 +133,56 @@ void throwOpenFailure(const std::string& device, int error) {
     throwErrno(error, "cannot open " + device, openRemedy(device, error));
 }
 
-SharedControl::SharedControl(const std::string& folder, int portNumber, gid_t deviceGroup) {
-    const std::string path = folder + "/inpout32-parport" + std::to_string(portNumber) + ".control";
+std::string chooseShareFolder(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
+    }
+    return folders.empty() ? std::string() : folders.back();
+}
+
+namespace {
+
+// Says once per process that the control register is not shared, and why.
+void notShared(const std::string& path, const std::string& why) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) return;
+    std::fprintf(stderr,
+                 "%s: the control register is not shared with the port's other programs: %s %s; "
+                 "this program keeps its own control value\n",
+                 program_invocation_short_name, path.c_str(), why.c_str());
+}
+
+// The shared control file at path, opened for reading and writing, or none with why set.
+UniqueFd openSharedControl(const std::string& path, gid_t deviceGroup, std::string& why) {
     // The file is opened before it is created: in a sticky folder such as /run/lock the kernel
-    // may refuse O_CREAT on another user's existing file (fs.protected_regular).
-    constexpr int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    // may refuse O_CREAT on another user's existing file (fs.protected_regular). Never through a
+    // symbolic link.
+    constexpr int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool created = false;
     UniqueFd fd(::open(path.c_str(), flags));
-    if (!fd && errno == ENOENT) fd.reset(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0660));
+    if (!fd && errno == ENOENT) {
+        fd.reset(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0660));
+        created = static_cast<bool>(fd);
+    }
     if (!fd && errno == EEXIST) fd.reset(::open(path.c_str(), flags));
-    if (!fd) return;
+    if (!fd) {
+        why = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return {};
+    }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    if (st.st_uid == ::geteuid() && (st.st_gid != deviceGroup || (st.st_mode & 07777) != 0660)) {
-        // Ours, perhaps just created under a umask: hand it to the port's group so that the
-        // port's other users can share it.
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "is not a regular file";
+        return {};
+    }
+    // A second name of the file may be someone else's file linked here.
+    if (st.st_nlink != 1) {
+        why = "has more than one link";
+        return {};
+    }
+    if (created) {
+        // Just made under a umask: hand it to the port's group so that the port's other users
+        // can share it. Never an existing file: whoever made it first chose what it is.
         if (::fchown(fd.get(), static_cast<uid_t>(-1), deviceGroup) == 0 &&
             ::fchmod(fd.get(), 0660) == 0) {
             st.st_gid = deviceGroup;
@@ -109,7 +195,21 @@ SharedControl::SharedControl(const std::string& folder, int portNumber, gid_t de
         (st.st_mode & S_IWOTH) == 0 &&
         (st.st_uid == 0 || st.st_uid == ::geteuid() || st.st_gid == deviceGroup) &&
         ((st.st_mode & S_IWGRP) == 0 || st.st_gid == deviceGroup || st.st_gid == 0);
-    if (trusted) fd_ = std::move(fd);
+    if (!trusted) {
+        why =
+            "could have been written by a user outside the port's group " + groupName(deviceGroup);
+        return {};
+    }
+    return fd;
+}
+
+}  // namespace
+
+SharedControl::SharedControl(const std::string& folder, int portNumber, gid_t deviceGroup) {
+    const std::string path = folder + "/inpout32-parport" + std::to_string(portNumber) + ".control";
+    std::string why;
+    fd_ = openSharedControl(path, deviceGroup, why);
+    if (!fd_) notShared(path, why);
 }
 
 std::optional<std::uint8_t> SharedControl::load() const {
@@ -138,7 +238,8 @@ public:
     explicit Claim(PpdevPort& port) : port_(port) {
         const auto deadline = Clock::now() + port.options_.wait;
         const int fd = port.fd_.get();
-        const bool locked = retryUntil(deadline, [&] {
+        auto signals = std::make_optional<HeldSignals>();
+        const bool locked = retryUntil(deadline, *signals, port.device_, [&] {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
             if (errno != EWOULDBLOCK && errno != EINTR)
                 throwErrno(errno, "cannot lock " + port.device_);
@@ -149,15 +250,29 @@ public:
         // A holder that does not take the lock (the printer driver, another ppdev program)
         // would make the claim below sleep without bound: wait for it here instead.
         std::string holder;
-        if (!retryUntil(deadline, [&] { return (holder = port.holder()).empty(); })) {
+        bool free = false;
+        try {
+            free = retryUntil(deadline, *signals, port.device_,
+                              [&] { return (holder = port.holder()).empty(); });
+        } catch (...) {
+            unlock();
+            throw;
+        }
+        if (!free) {
             unlock();
             throwBusy(holder);
         }
-        for (;;) {
-            if (::ioctl(fd, PPCLAIM) == 0) break;
-            if (errno == EINTR) continue;
+        if (signals->arrived()) {
+            unlock();
+            throwInterrupted(port.device_);
+        }
+        // The claim itself may still sleep, for a holder that took the port a moment ago: let the
+        // signals through, so that the kernel ends that sleep with EINTR when one comes.
+        signals.reset();
+        if (::ioctl(fd, PPCLAIM) != 0) {
             const int error = errno;
             unlock();
+            if (error == EINTR) throwInterrupted(port.device_);
             throwErrno(error, "cannot claim the parallel port " + port.device_);
         }
     }
@@ -198,7 +313,7 @@ PpdevPort::PpdevPort(std::string device, PpdevOptions options)
     const std::string active = options_.procRoot + "/sys/dev/parport/parport" +
                                std::to_string(port_.number) + "/devices/active";
     active_.reset(::open(active.c_str(), O_RDONLY | O_CLOEXEC));
-    shared_.emplace(options_.shareFolder, port_.number, st.st_gid);
+    shared_.emplace(chooseShareFolder(options_.shareFolders), port_.number, st.st_gid);
 }
 
 std::string PpdevPort::holder() const {

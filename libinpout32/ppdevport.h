@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backend.h"
 #include "fd.h"
@@ -27,14 +28,22 @@ struct PpdevOptions {
     // How long an access waits for a port that another program holds.
     std::chrono::milliseconds wait{3000};
     std::string procRoot = "/proc";
-    // Where the control register value shared by the users of a port is kept.
-    std::string shareFolder = "/run/lock";
+    // Where the control register value shared by the users of a port is kept: the first of these
+    // folders that exists. /run/inpout32 is the system's own (root, group lp, made at boot by
+    // the package's tmpfiles.d entry); /run/lock, writable by everyone, is the fallback.
+    std::vector<std::string> shareFolders = {"/run/inpout32", "/run/lock"};
 };
+
+// The first of folders that is a folder; the last one when none is.
+std::string chooseShareFolder(const std::vector<std::string>& folders);
 
 // The control register value last written by any user of a port: ppdev hands each claimant its
 // own saved control value back at every claim, so each user puts the shared one back after
-// claiming. Kept in SHARE/inpout32-parportN.control; a file that could have been written by a
-// user who may not use the port is ignored, and then each program keeps its own control value.
+// claiming. Kept in SHARE/inpout32-parportN.control. The file is never followed through a
+// symbolic link, and its owner and mode are changed only when this object has just created it.
+// A file with more than one link, or one that could have been written by a user who may not use
+// the port, is refused: then each program keeps its own control value, and the program says so
+// once on standard error.
 class SharedControl {
 public:
     SharedControl(const std::string& folder, int portNumber, gid_t deviceGroup);

@@ -22,7 +22,7 @@ void createSpace(const std::string& path) {
     std::string temporary = path + ".XXXXXX";
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
-    UniqueFd fd(::mkstemp(name.data()));  // mkstemp creates with mode 0600
+    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));  // created with mode 0600
     if (!fd) throwErrno(errno, "cannot create the simulated port " + path + kRemedy);
     int error = 0;
     if (::ftruncate(fd.get(), static_cast<off_t>(SimPort::kSize)) != 0)
@@ -35,7 +35,10 @@ void createSpace(const std::string& path) {
 
 UniqueFd openSpace(const std::string& path) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        // Whatever path names is opened without waiting (a serial line waits for its carrier in
+        // open) and never becomes our controlling terminal; SimPort refuses it unless it is a
+        // regular file before any read or write.
+        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (fd) return fd;
         if (errno != ENOENT || attempt > 0)
             throwErrno(errno, "cannot open the simulated port " + path +

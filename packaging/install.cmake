@@ -15,6 +15,8 @@ set(PANEL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PANEL_PACKAGE_NAME})
 set(PANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS inpout32 LIBRARY DESTINATION ${PANEL_INSTALL_LIBDIR})
+# /run/inpout32, where the port's users share its control register; made at every start.
+install(FILES ${PANEL_PACKAGING_DIR}/tmpfiles/puerto-paralelo.conf DESTINATION lib/tmpfiles.d)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PANEL_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${PANEL_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.png")
@@ -62,4 +64,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # time, so that package is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PANEL_PACKAGING_DIR}/debian/postinst)
 include(CPack)

@@ -1,6 +1,7 @@
 #include "privileges.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #ifdef __linux__
 #include <sys/auxv.h>
@@ -16,8 +17,8 @@ bool runsWithRaisedPrivileges() {
 #endif
 }
 
-bool refuseRaisedPrivileges(const char* program) {
-    if (!runsWithRaisedPrivileges()) return false;
+void refuseRaisedPrivileges(const char* program) {
+    if (!runsWithRaisedPrivileges()) return;
     std::fprintf(stderr,
                  "%s: refusing to start with raised privileges (setuid, setgid or file "
                  "capabilities such as cap_sys_rawio): whoever starts it could make it load code "
@@ -26,7 +27,8 @@ bool refuseRaisedPrivileges(const char* program) {
                  "parport_pc ppdev) and join group lp (sudo adduser $USER lp, then log in "
                  "again).\n",
                  program);
-    return true;
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
 }
 
 }  // namespace panel

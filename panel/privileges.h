@@ -10,8 +10,9 @@ namespace panel {
 bool runsWithRaisedPrivileges();
 
 // When the process runs with raised privileges, says why it will not start and what to do on
-// standard error, naming program, and returns true: the caller ends with a failure status. Call
-// it first thing in main, before any Qt object is made.
-bool refuseRaisedPrivileges(const char* program);
+// standard error, naming program, and ends it at once with status 1: no exit handler or static
+// destructor of any library runs with those privileges. Call it first thing in main, before any
+// Qt object is made.
+void refuseRaisedPrivileges(const char* program);
 
 }  // namespace panel

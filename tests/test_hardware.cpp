@@ -283,7 +283,7 @@ protected:
         HardwareOptions o;
         o.devRoot = dev.path().string();
         o.ppdev.procRoot = proc.root();
-        o.ppdev.shareFolder = dev.path().string();
+        o.ppdev.shareFolders = {dev.path().string()};
         o.openDirect = [this, directWorks](
                            std::uint16_t address,
                            std::optional<std::uint16_t> portBase) -> std::unique_ptr<Backend> {
@@ -512,6 +512,69 @@ TEST(SharedControl, OnlyAFileThatNoUserOutsideThePortsGroupCouldWriteIsTrusted) 
         EXPECT_EQ(control.usable(), c.trusted) << c.group << " " << std::oct << c.mode;
         EXPECT_EQ(control.load(), c.trusted ? std::optional<std::uint8_t>(0x0B) : std::nullopt);
     }
+}
+
+// The control file is never turned against anyone: a file another user made first keeps its
+// owner, mode and contents, and so does a file of someone's linked under the control file's name.
+TEST(SharedControl, NeverReownsOrWritesAFileItDidNotCreate) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root to make";
+    TempDir dir;
+    const std::string path = dir.file("inpout32-parport0.control");
+    const gid_t portGroup = 4242;
+    const uid_t someone = 4343;
+    struct Expected {
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::string contents;
+    };
+    auto expectUntouched = [](const std::string& file, const Expected& e) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, e.owner);
+        EXPECT_EQ(st.st_gid, e.group);
+        EXPECT_EQ(st.st_mode & 07777, e.mode);
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, e.contents);
+    };
+
+    // Made first by another user.
+    std::ofstream(path) << "0x0b\n";
+    ASSERT_EQ(::chown(path.c_str(), someone, someone), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    {
+        const SharedControl control(dir.path().string(), 0, portGroup);
+        EXPECT_FALSE(control.usable());
+        control.store(0x05);
+    }
+    expectUntouched(path, {someone, someone, 0644, "0x0b"});
+
+    // root's private file, hard-linked to the control file's name.
+    fs::remove(path);
+    const std::string secret = dir.file("secret");
+    std::ofstream(secret) << "root only\n";
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(::link(secret.c_str(), path.c_str()), 0);
+    {
+        const SharedControl control(dir.path().string(), 0, portGroup);
+        EXPECT_FALSE(control.usable());
+        control.store(0x05);
+    }
+    expectUntouched(secret, {0, 0, 0600, "root only"});
+}
+
+TEST(SharedControl, TheSystemsOwnFolderIsUsedWhenItExists) {
+    TempDir dir;
+    const std::string system = dir.file("inpout32"), fallback = dir.file("lock");
+    fs::create_directory(fallback);
+    EXPECT_EQ(chooseShareFolder({system, fallback}), fallback);
+    std::ofstream(system) << "";  // not a folder
+    EXPECT_EQ(chooseShareFolder({system, fallback}), fallback);
+    fs::remove(system);
+    fs::create_directory(system);
+    EXPECT_EQ(chooseShareFolder({system, fallback}), system);
 }
 
 }  // namespace

@@ -101,6 +101,27 @@ TEST(SimPort, BadPlacesAndFilesAreRefusedWithTheirReason) {
     }
 }
 
+// A terminal named as the simulated port is refused, and never becomes the controlling terminal
+// of a process that has none (as a program started from a desktop menu).
+TEST(SimPort, ATerminalIsRefusedAndNeverTakenAsControllingTerminal) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();  // a new session, without a controlling terminal
+        const int error = errorOf([&] { SimPort{terminal}; });
+        const bool controlling = ::open("/dev/tty", O_RDWR) >= 0;
+        ::_exit(error == EINVAL && !controlling ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // Runs body in a child process as an ordinary user when we are root (root may write any file),
 // and returns the errno it saw.
 int errorAsOrdinaryUser(const std::function<void()>& body) {
@@ -185,7 +206,8 @@ TEST(SimPort, TheReasonNamesTheFileAndWhatHappened) {
         port.read(888);
         ADD_FAILURE() << "a read of a file cut to nothing succeeded";
     } catch (const std::system_error& e) {
-        EXPECT_NE(std::string(e.what()).find(path + " now holds 0 bytes, not 65536"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find(path + " now holds 0 bytes, not 65536"),
+                  std::string::npos)
             << e.what();
     }
     ASSERT_EQ(::unlink(path.c_str()), 0);

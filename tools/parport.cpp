@@ -46,7 +46,10 @@ int watch(std::uint16_t address) {
     int last = -1;
     while (!interrupted) {
         const short value = Inp32(static_cast<short>(address));
-        if (const char* error = Inpout32Error()) return fail("watch " + hex(address), error);
+        if (const char* error = Inpout32Error()) {
+            if (interrupted) break;  // a wait for the port, cut short by Ctrl-C
+            return fail("watch " + hex(address), error);
+        }
         if (value != last) {
             std::printf("%s %s %d (%s)\n", now().c_str(), hex(address).c_str(), value,
                         hex(static_cast<unsigned>(value)).c_str());

@@ -35,6 +35,10 @@ dpkg-deb -x "$package" "$root"
 
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "a menu entry is not valid"
 bash "$top/tests/runpath.sh" "$root"/usr/bin/* || fail "an installed program has an empty run path entry"
+grep -qx 'd /run/inpout32 2770 root lp -' "$root/usr/lib/tmpfiles.d/puerto-paralelo.conf" ||
+    fail "the package does not make /run/inpout32"
+dpkg-deb --ctrl-tarfile "$package" | tar -t | grep -qx './postinst' ||
+    fail "the package has no postinst to make /run/inpout32 at once"
 
 # Every program that has a menu entry and is built must be in the package, and start from it.
 programs=()

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/ppdev.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/io.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -111,6 +113,42 @@ int busy(double atLeast) {
         return 1;
     }
     std::printf("ok busy [%s]: refused after %.2f s: %s\n", device(), seconds, error);
+    return 0;
+}
+
+volatile sig_atomic_t caught = 0;
+timespec caughtAt{};
+
+double secondsSince(const timespec& then) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec - then.tv_sec) +
+           static_cast<double>(now.tv_nsec - then.tv_nsec) / 1e9;
+}
+
+// Plays a panel that waits for a port another program holds when it is asked to end: its handler
+// only notes the signal, as the panels' does. The wait must end within 1 s of the signal, and the
+// write never reach the port.
+int interrupted() {
+    struct sigaction action {};
+    action.sa_handler = [](int signal) {
+        ::clock_gettime(CLOCK_MONOTONIC, &caughtAt);
+        caught = signal;
+    };
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    std::printf("waiting\n");
+    std::fflush(stdout);
+    Out32(kData, 0x55);
+    const char* error = Inpout32Error();
+    const double late = caught ? secondsSince(caughtAt) : 0;
+    if (!caught || !error || !std::strstr(error, "interrupted by a signal") || late > 1.0) {
+        std::printf("FAIL interrupted [%s]: signal %d, ended %.2f s after it: %s\n", device(),
+                    static_cast<int>(caught), late, error ? error : "the write succeeded");
+        return 1;
+    }
+    std::printf("ok interrupted [%s]: ended %.3f s after the signal: %s\n", device(), late, error);
     return 0;
 }
 
@@ -243,6 +281,7 @@ int main(int argc, char** argv) {
         return writer(number(argv[2]), number(argv[3]), number(argv[4]), argv[5]);
     if (args.size() == 3 && args[0] == "hold") return hold(number(argv[2]), args[2] == "locked");
     if (args.size() == 2 && args[0] == "busy") return busy(std::atof(argv[2]));
+    if (args.size() == 1 && args[0] == "interrupted") return interrupted();
     if (args.size() == 2 && args[0] == "bench") return bench(number(argv[2]), kData);
     if (args.size() == 3 && args[0] == "bench") return bench(number(argv[2]), number(argv[3]));
     if (args.size() == 3 && args[0] == "remap") return remap(number(argv[2]), number(argv[3]));
@@ -251,7 +290,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: hwcheck roundtrip | writer MINE OTHER COUNT GO_FILE | hold SECONDS "
-        "locked|foreign | busy MIN_SECONDS | bench COUNT [ADDRESS] | remap BASE OTHER_BASE | "
-        "verdict CODE | as UID:GID[,GID] COMMAND...\n");
+        "locked|foreign | busy MIN_SECONDS | interrupted | bench COUNT [ADDRESS] | remap BASE "
+        "OTHER_BASE | verdict CODE | as UID:GID[,GID] COMMAND...\n");
     return 2;
 }

@@ -55,12 +55,11 @@ expect_output() {
     fi
 }
 
-# hold_and_try HOW DEVICE: another program holds the port (with our lock or without it) for 8 s;
-# a write through DEVICE must be refused, saying so, after the 3 s wait and before the holder
-# lets go.
-hold_and_try() {
+# start_holder HOW SECONDS: another program holds the port (with our lock or without it) for
+# SECONDS; sets holder once it has the port.
+start_holder() {
     : >/tmp/hold.out
-    hwcheck hold 8 "$1" >/tmp/hold.out 2>&1 &
+    hwcheck hold "$2" "$1" >/tmp/hold.out 2>&1 &
     holder=$!
     tries=0
     until grep -q holding /tmp/hold.out || [ "$tries" -ge 100 ]; do
@@ -70,6 +69,12 @@ hold_and_try() {
     grep -q holding /tmp/hold.out || fail "the $1 holder never got the port: $(cat /tmp/hold.out)"
     held=$(watchdog 20 parport list | sed -n '/^parport0:/,/^parport1:/p' | grep 'held by:')
     case $held in *nobody* | "") fail "parport list while held: '$held'" ;; *) echo "ok parport list while held:$held" ;; esac
+}
+
+# hold_and_try HOW DEVICE: another program holds the port for 8 s; a write through DEVICE must be
+# refused, saying so, after the 3 s wait and before the holder lets go.
+hold_and_try() {
+    start_holder "$1" 8
     watchdog 20 env INPOUT32_DEVICE="$2" hwcheck busy 2.9 || fail "busy port, $1 holder"
     await "$holder" 20 || fail "the $1 holder"
 }
@@ -114,7 +119,7 @@ refusal=$(watchdog 30 env INPOUT32_DEVICE=direct:0x3f8 hwcheck roundtrip)
 echo "$refusal" | grep -q "0x3f8 is not the base address of a parallel port" &&
     echo "ok direct:0x3f8 refused: ${refusal#FAIL }" || fail "direct:0x3f8 was not refused: $refusal"
 rmmod parport_pc || fail "cannot unload parport_pc"
-rm -f /run/lock/inpout32-parport*.control
+rm -f /run/lock/inpout32-parport*.control /run/inpout32/inpout32-parport*.control
 
 step "two ports: parport_pc io=0x378,0xd010 irq=none,none, ppdev"
 insmod /lib/modules/parport_pc.ko io=0x378,0xd010 irq=none,none || fail "cannot load parport_pc"
@@ -135,7 +140,7 @@ for device in auto ppdev:/dev/parport0 direct:0x378; do
     watchdog 30 env INPOUT32_DEVICE=$device hwcheck remap 0x378 0xd010 ||
         fail "the programs' port through $device on the port at 0x378"
 done
-rm -f /run/lock/inpout32-parport*.control
+rm -f /run/lock/inpout32-parport*.control /run/inpout32/inpout32-parport*.control
 
 step "round trips through each backend"
 for device in ppdev:/dev/parport0 ppdev auto direct; do
@@ -207,6 +212,42 @@ echo 2 >/proc/sys/fs/protected_regular
 expect_output "" hwcheck as 1000:1000,7 parport write 0x37a 3
 expect_output 3 hwcheck as 1001:1001,7 parport read 0x37a
 ls -l /run/lock/inpout32-parport0.control
+
+step "a signal while waiting for a port another program holds"
+expect_output "" parport write 0x378 0x0f
+for how in foreign locked; do
+    start_holder $how 6
+    hwcheck interrupted >/tmp/waiter.out 2>&1 &
+    waiter=$!
+    sleep 1
+    kill -TERM "$waiter"
+    # hwcheck checks that it ended within 1 s of the signal, long before the 3 s wait would have
+    # ended it.
+    await "$waiter" 5 || fail "the waiter, SIGTERM while a $how holder has the port: $(cat /tmp/waiter.out)"
+    cat /tmp/waiter.out
+    await "$holder" 20 || fail "the $how holder"
+    expect_output 15 parport read 0x378
+done
+
+step "the shared control file"
+# One that a user outside group lp made first in /run/lock: never taken over, and each program
+# keeps its own control value, saying so once.
+rm -f /run/lock/inpout32-parport0.control
+hwcheck as 1002:1002 sh -c 'echo 0x01 >/run/lock/inpout32-parport0.control'
+said=$(watchdog 30 hwcheck as 1000:1000,7 parport write 0x37a 3 2>&1)
+[ "$(printf '%s\n' "$said" | grep -c "the control register is not shared")" -eq 1 ] ||
+    fail "a planted control file: '$said'"
+planted=$(ls -ln /run/lock/inpout32-parport0.control | awk '{print $1, $3, $4}')
+if [ "$planted" = "-rw-r--r-- 1002 1002" ] && [ "$(cat /run/lock/inpout32-parport0.control)" = 0x01 ]; then
+    echo "ok a planted control file is left alone: $said"
+else
+    fail "the planted control file was changed: $planted, $(cat /run/lock/inpout32-parport0.control)"
+fi
+# The system's own folder, as the package's tmpfiles.d entry makes it, is preferred.
+mkdir -m 2770 /run/inpout32 && chgrp 7 /run/inpout32
+expect_output "" hwcheck as 1000:1000,7 parport write 0x37a 6
+expect_output 6 hwcheck as 1001:1001,7 parport read 0x37a
+ls -l /run/inpout32/inpout32-parport0.control || fail "no control file in /run/inpout32"
 
 step "an ordinary user's parport list"
 listing=$(watchdog 30 hwcheck as 1000:1000 parport list 2>&1)

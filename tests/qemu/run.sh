@@ -50,11 +50,12 @@ vmlinuz=$(ls "$kernel"/boot/vmlinuz-*)
 # --- the initramfs: busybox, our programs with the libraries they load, the modules, /init
 root=$work/root
 rm -rf "$root"
-mkdir -p "$root"/{bin,dev,proc,sys,etc,lib/modules,opt/pp/bin,opt/pp/lib/puerto-paralelo}
+# The port library where the programs' run path finds it, as in the build tree.
+guest_lib="$root/opt/pp/bin/$(realpath --relative-to="$(dirname "$hwcheck")" "$(dirname "$library")")"
+mkdir -p "$root"/{bin,dev,proc,sys,etc,lib/modules,opt/pp/bin} "$guest_lib"
 cp "$(command -v busybox)" "$root/bin/busybox"
 cp "$hwcheck" "$parport" "$root/opt/pp/bin/"
-# Where the programs' run path, $ORIGIN/../lib/puerto-paralelo, finds the port library.
-cp "$library" "$root/opt/pp/lib/puerto-paralelo/"
+cp "$library" "$guest_lib/"
 for binary in "$root/bin/busybox" "$hwcheck" "$parport" "$library"; do
     # Each library the loader would use, at the same path in the guest.
     ldd "$binary" 2>/dev/null | grep -o '/[^ ]*' | while read -r needed; do
