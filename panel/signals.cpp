@@ -35,7 +35,8 @@ pthread_t uiThread;
 void onSignal(int signal) {
     const int savedErrno = errno;
     // A port call of the user-interface thread that waits for a port held by another program
-    // ends only when a signal interrupts that thread: pass one caught elsewhere on to it.
+    // looks for a signal sent to that thread (the port library holds the ending signals back
+    // there while it waits): pass one caught elsewhere on to it.
     if (!::pthread_equal(::pthread_self(), uiThread)) {
         ::pthread_kill(uiThread, signal);
         errno = savedErrno;
