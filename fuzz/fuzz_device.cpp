@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,12 +93,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // As the environment gives it: text up to the first NUL.
     const auto* chars = reinterpret_cast<const char*>(data);
     const std::string text(chars, ::strnlen(chars, size));
-    // The accepted forms, spelled out again: a bare name, or "sim:" or "ppdev:" and a path.
+    // The accepted forms, spelled out again: a bare name, "sim:" or "ppdev:" and a path, or
+    // "direct:" and a base address from 1 to 0xfffd in decimal or after 0x in hex.
     const auto withPath = [&](std::string_view prefix) {
         return text.size() > prefix.size() && text.starts_with(prefix);
     };
+    const auto directBase = [&]() -> long {
+        if (!withPath("direct:")) return -1;
+        std::string digits = text.substr(7);
+        int radix = 10;
+        if (digits.size() > 2 && (digits.starts_with("0x") || digits.starts_with("0X"))) {
+            digits.erase(0, 2);
+            radix = 16;
+        }
+        const char* allowed = radix == 16 ? "0123456789abcdefABCDEF" : "0123456789";
+        if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos) return -1;
+        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+        if (digits.size() > 5) return -1;
+        const long value = std::strtol(digits.c_str(), nullptr, radix);
+        return value >= 1 && value <= 0xFFFD ? value : -1;
+    };
+    const long base = directBase();
     const bool accepted = text.empty() || text == "auto" || text == "sim" || text == "ppdev" ||
-                          text == "direct" || withPath("sim:") || withPath("ppdev:");
+                          text == "direct" || withPath("sim:") || withPath("ppdev:") || base > 0;
 
     Device device;
     try {
@@ -117,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!text.empty() && text != "auto") broken("read as auto", text);
             return 0;
         case Device::Kind::Direct:
-            if (text != "direct" || !device.path.empty()) broken("read as direct", text);
+            if (!device.path.empty() || (device.base ? *device.base != base : text != "direct"))
+                broken("read as direct", text);
             return 0;
         case Device::Kind::Ppdev:
             // Device nodes are not for a fuzzer to open.

@@ -5,7 +5,9 @@
 #include "device.h"
 #include "directport.h"
 #include "hardwareport.h"
+#include "parportinfo.h"
 #include "ppdevport.h"
+#include "remappedport.h"
 #include "simport.h"
 
 namespace inpout32 {
@@ -16,13 +18,25 @@ std::unique_ptr<Backend> openBackend() {
         case Device::Kind::Sim:
             return std::make_unique<SimPort>(device.path.empty() ? defaultSimPath() : device.path);
         case Device::Kind::Ppdev:
-            if (!device.path.empty()) return std::make_unique<PpdevPort>(device.path);
+            if (!device.path.empty()) {
+                // The named port serves the programs' addresses wherever it sits.
+                auto port = std::make_unique<PpdevPort>(device.path);
+                const std::uint16_t base = port->port().base;
+                return std::make_unique<RemappedPort>(std::move(port), base,
+                                                      "INPOUT32_DEVICE=ppdev:" + device.path);
+            }
             {
                 HardwareOptions ppdevOnly;
                 ppdevOnly.useDirect = false;
                 return std::make_unique<HardwarePort>(std::move(ppdevOnly));
             }
         case Device::Kind::Direct:
+            if (device.base) {
+                const std::string name = "INPOUT32_DEVICE=direct:" + hexAddress(*device.base);
+                requireParallelPortBase(*device.base, listParports("/proc"), name);
+                return std::make_unique<RemappedPort>(
+                    std::make_unique<DirectPort>("/proc", *device.base), *device.base, name);
+            }
             return std::make_unique<DirectPort>();
         case Device::Kind::Auto:
             break;

@@ -1,5 +1,6 @@
 #include "device.h"
 
+#include <charconv>
 #include <stdexcept>
 
 namespace inpout32 {
@@ -18,22 +19,52 @@ bool takePath(std::string_view text, std::string_view prefix, std::string_view w
     return true;
 }
 
+// "direct:BASE": the base of a port whose three registers fit below 0x10000.
+std::optional<Device> takeDirectBase(std::string_view text) {
+    constexpr std::string_view prefix = "direct:";
+    if (!text.starts_with(prefix)) return std::nullopt;
+    const auto base = parseNumber(text.substr(prefix.size()), 0xFFFD);
+    if (!base || *base == 0)
+        throw std::invalid_argument(
+            "INPOUT32_DEVICE=" + std::string(text) +
+            " names no I/O address; write direct:0xBASE with the base address of a parallel port "
+            "(parport list shows them)");
+    return Device{Device::Kind::Direct, {}, static_cast<std::uint16_t>(*base)};
+}
+
 }  // namespace
+
+std::optional<unsigned> parseNumber(std::string_view text, unsigned limit) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    // from_chars takes no sign or space, but a hex text after 0x may not carry a second prefix.
+    if (text.empty() || text.find_first_of("xX") != std::string_view::npos) return std::nullopt;
+    unsigned value = 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || stop != text.data() + text.size() || value > limit)
+        return std::nullopt;
+    return value;
+}
 
 Device parseDevice(const char* value) {
     const std::string_view text = value ? value : "";
-    if (text.empty() || text == "auto") return {Device::Kind::Auto, {}};
-    if (text == "sim") return {Device::Kind::Sim, {}};
-    if (text == "ppdev") return {Device::Kind::Ppdev, {}};
-    if (text == "direct") return {Device::Kind::Direct, {}};
+    if (text.empty() || text == "auto") return {Device::Kind::Auto, {}, {}};
+    if (text == "sim") return {Device::Kind::Sim, {}, {}};
+    if (text == "ppdev") return {Device::Kind::Ppdev, {}, {}};
+    if (text == "direct") return {Device::Kind::Direct, {}, {}};
     std::string path;
-    if (takePath(text, "sim", "file", path)) return {Device::Kind::Sim, std::move(path)};
-    if (takePath(text, "ppdev", "device", path)) return {Device::Kind::Ppdev, std::move(path)};
+    if (takePath(text, "sim", "file", path)) return {Device::Kind::Sim, std::move(path), {}};
+    if (takePath(text, "ppdev", "device", path)) return {Device::Kind::Ppdev, std::move(path), {}};
+    if (auto direct = takeDirectBase(text)) return *direct;
     throw std::invalid_argument(
         "INPOUT32_DEVICE=" + std::string(text) +
         " is not understood; use auto (the real port: ppdev, then direct I/O), ppdev or "
-        "ppdev:/dev/parportN (the kernel's parallel port driver), direct (direct I/O, needs "
-        "CAP_SYS_RAWIO), sim (the simulated port) or sim:PATH (the simulated port in file PATH)");
+        "ppdev:/dev/parportN (the kernel's parallel port driver), direct or direct:0xBASE "
+        "(direct I/O, needs CAP_SYS_RAWIO), sim (the simulated port) or sim:PATH (the simulated "
+        "port in file PATH)");
 }
 
 }  // namespace inpout32

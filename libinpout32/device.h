@@ -1,6 +1,8 @@
 // The choice of backend, as INPOUT32_DEVICE spells it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +14,17 @@ struct Device {
     // Sim: the file, empty for the per-user default file. Ppdev: the device node, empty to find
     // the port by its address.
     std::string path;
+    // Direct: the base address of the port that serves the programs' 0x378 to 0x37A, when one
+    // is named; none for direct I/O at the addresses asked.
+    std::optional<std::uint16_t> base;
 };
 
-// Parses INPOUT32_DEVICE: null, "", "auto", "sim", "sim:PATH", "ppdev", "ppdev:PATH" or "direct".
-// Throws std::invalid_argument naming the value and the accepted forms.
+// Parses INPOUT32_DEVICE: null, "", "auto", "sim", "sim:PATH", "ppdev", "ppdev:PATH", "direct"
+// or "direct:BASE". Throws std::invalid_argument naming the value and the accepted forms.
 Device parseDevice(const char* value);
+
+// A number written in decimal or, after 0x, in hex, up to limit; nothing for anything else
+// (signs, spaces, other bases, an empty text, a number above limit).
+std::optional<unsigned> parseNumber(std::string_view text, unsigned limit);
 
 }  // namespace inpout32

@@ -93,13 +93,37 @@ bool isParallelPortRegister(std::uint16_t address, const std::vector<ParportInfo
     return false;
 }
 
-std::uint8_t directWriteValue(std::uint16_t address, std::uint8_t value) {
+bool isParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports) {
+    for (std::uint16_t legacy : kLegacyBases)
+        if (base == legacy) return true;
+    for (const ParportInfo& port : ports)
+        if (base == port.base) return true;
+    return false;
+}
+
+void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports,
+                             const std::string& what) {
+    if (isParallelPortBase(base, ports)) return;
+    std::string bases;
+    for (std::uint16_t legacy : kLegacyBases) bases += hexAddress(legacy) + ", ";
+    for (const ParportInfo& port : ports)
+        if (!isParallelPortBase(port.base, {})) bases += hexAddress(port.base) + ", ";
+    bases.resize(bases.size() - 2);
+    throwErrno(EINVAL,
+               what + ": " + hexAddress(base) + " is not the base address of a parallel port",
+               "give one of " + bases + " (parport list shows the ports the kernel knows)");
+}
+
+std::uint8_t directWriteValue(std::uint16_t address, std::uint8_t value,
+                              std::optional<std::uint16_t> portBase) {
     for (std::uint16_t base : kLegacyBases)
         if (address == base + 2) return static_cast<std::uint8_t>(value & ~0x20);
+    if (portBase && address == *portBase + 2) return static_cast<std::uint8_t>(value & ~0x20);
     return value;
 }
 
-DirectPort::DirectPort(std::string procRoot) : procRoot_(std::move(procRoot)) {}
+DirectPort::DirectPort(std::string procRoot, std::optional<std::uint16_t> portBase)
+    : procRoot_(std::move(procRoot)), portBase_(portBase) {}
 
 #ifdef INPOUT32_HAVE_DIRECT_IO
 
@@ -120,7 +144,7 @@ std::uint8_t DirectPort::read(std::uint16_t address) {
 
 void DirectPort::write(std::uint16_t address, std::uint8_t value) {
     ensureGranted(address, procRoot_);
-    ::outb(directWriteValue(address, value), address);
+    ::outb(directWriteValue(address, value, portBase_), address);
 }
 
 #else

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,22 @@ namespace inpout32 {
 // an extended base of ports (what the kernel lists).
 bool isParallelPortRegister(std::uint16_t address, const std::vector<ParportInfo>& ports);
 
+// Whether base is the base address of a parallel port: a legacy one (0x378, 0x278, 0x3BC) or
+// one of ports.
+bool isParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports);
+
+// Throws std::system_error (EINVAL) naming the parallel port bases when base is not one; what
+// names the setting that asked for it.
+void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports,
+                             const std::string& what);
+
 class DirectPort final : public Backend {
 public:
     // Direct I/O to the parallel port registers of the legacy bases and of the ports listed in
-    // PROC/sys/dev/parport.
-    explicit DirectPort(std::string procRoot = "/proc");
+    // PROC/sys/dev/parport. portBase: the base of a parallel port beside the legacy ones whose
+    // control register (portBase + 2) must not have its data-direction bit set either.
+    explicit DirectPort(std::string procRoot = "/proc",
+                        std::optional<std::uint16_t> portBase = std::nullopt);
 
     // Asks the kernel for address in the calling thread. Throws std::system_error: EACCES for an
     // address that is not a parallel port register (nothing is asked of the kernel then), EPERM
@@ -36,10 +48,12 @@ public:
 
 private:
     std::string procRoot_;
+    std::optional<std::uint16_t> portBase_;
 };
 
 // The value written to address: value, without the data-direction bit (0x20) at the control
-// register (base + 2) of the legacy parallel port bases 0x378, 0x278 and 0x3BC.
-std::uint8_t directWriteValue(std::uint16_t address, std::uint8_t value);
+// register (base + 2) of the legacy parallel port bases 0x378, 0x278 and 0x3BC, and of portBase.
+std::uint8_t directWriteValue(std::uint16_t address, std::uint8_t value,
+                              std::optional<std::uint16_t> portBase = std::nullopt);
 
 }  // namespace inpout32

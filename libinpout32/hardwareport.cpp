@@ -1,5 +1,6 @@
 #include "hardwareport.h"
 
+#include <cstdio>
 #include <system_error>
 
 #include "directport.h"
@@ -25,38 +26,76 @@ std::string portList(const std::vector<ParportInfo>& ports) {
 
 HardwarePort::HardwarePort(HardwareOptions options) : options_(std::move(options)) {
     if (!options_.openDirect)
-        options_.openDirect = [procRoot = options_.ppdev.procRoot](
-                                  std::uint16_t address) -> std::unique_ptr<Backend> {
+        options_.openDirect =
+            [procRoot = options_.ppdev.procRoot](
+                std::uint16_t address,
+                std::optional<std::uint16_t> portBase) -> std::unique_ptr<Backend> {
             DirectPort::grant(address, procRoot);
-            return std::make_unique<DirectPort>(procRoot);
+            return std::make_unique<DirectPort>(procRoot, portBase);
+        };
+    if (!options_.notice)
+        options_.notice = [](const std::string& text) {
+            std::fprintf(stderr, "libinpout32: %s\n", text.c_str());
         };
 }
 
-std::uint8_t HardwarePort::read(std::uint16_t address) { return route(address).read(address); }
-
-void HardwarePort::write(std::uint16_t address, std::uint8_t value) {
-    route(address).write(address, value);
+std::uint8_t HardwarePort::read(std::uint16_t address) {
+    const Route to = route(address);
+    return to.backend->read(to.address);
 }
 
-Backend& HardwarePort::route(std::uint16_t address) {
+void HardwarePort::write(std::uint16_t address, std::uint8_t value) {
+    const Route to = route(address);
+    to.backend->write(to.address, value);
+}
+
+void HardwarePort::announce(const ParportInfo& port) {
+    if (announced_) return;
+    announced_ = true;
+    options_.notice("no parallel port at " + hexAddress(kProgramBase) +
+                    "; using the only one the kernel lists, " +
+                    describePort(port, options_.devRoot) + ", for I/O addresses " +
+                    hexAddress(kProgramBase) + " to " +
+                    hexAddress(static_cast<std::uint16_t>(kProgramBase + 2)) +
+                    ". To choose a port, set INPOUT32_DEVICE=ppdev:" + options_.devRoot +
+                    "/parportN (parport list shows the ports)");
+}
+
+HardwarePort::Route HardwarePort::route(std::uint16_t address) {
     std::lock_guard lock(mutex_);
-    if (const auto found = routes_.find(address); found != routes_.end()) return *found->second;
+    if (const auto found = routes_.find(address); found != routes_.end()) return found->second;
 
     std::string why;
     int error = ENODEV;
-    if (options_.usePpdev) {
-        try {
-            const auto ports = listParports(options_.ppdev.procRoot);
-            if (const auto port = findParport(address, ports)) {
-                auto& slot = ppdev_[port->number];
-                if (!slot)
-                    slot = std::make_unique<PpdevPort>(
-                        options_.devRoot + "/parport" + std::to_string(port->number),
-                        options_.ppdev);
-                return *(routes_[address] = slot.get());
-            }
+    std::vector<ParportInfo> ports;
+    bool listed = false;
+    try {
+        ports = listParports(options_.ppdev.procRoot);
+        listed = true;
+    } catch (const std::system_error& e) {
+        why = std::string("ppdev: ") + e.what();
+        error = e.code().value();
+    }
+    std::optional<ParportInfo> port;
+    if (listed) {
+        // The programs' addresses go to the port people mean even when it sits elsewhere; with
+        // several ports and none at 0x378 the choice is the user's, and this throws.
+        port = isProgramAddress(address) ? chooseProgramPort(ports, options_.devRoot)
+                                         : findParport(address, ports);
+        if (!port)
             why =
                 "ppdev: no parallel port at " + hexAddress(address) + " (" + portList(ports) + ")";
+    }
+    const std::uint16_t target = port ? *servedAddress(address, port->base) : address;
+    if (port && target != address) announce(*port);
+
+    if (port) {
+        try {
+            auto& slot = ppdev_[port->number];
+            if (!slot)
+                slot = std::make_unique<PpdevPort>(
+                    options_.devRoot + "/parport" + std::to_string(port->number), options_.ppdev);
+            return routes_[address] = {slot.get(), target};
         } catch (const std::system_error& e) {
             why = std::string("ppdev: ") + e.what();
             error = e.code().value();
@@ -64,13 +103,18 @@ Backend& HardwarePort::route(std::uint16_t address) {
     }
     if (options_.useDirect) {
         try {
-            direct_.push_back(options_.openDirect(address));
-            return *(routes_[address] = direct_.back().get());
+            direct_.push_back(options_.openDirect(
+                target, port ? std::optional<std::uint16_t>(port->base) : std::nullopt));
+            return routes_[address] = {direct_.back().get(), target};
         } catch (const std::exception& e) {
             why += std::string(why.empty() ? "" : "; ") + "direct I/O: " + e.what();
         }
     }
-    throw SystemError(error, "cannot reach I/O address " + hexAddress(address) + ": " + why +
+    const std::string where =
+        hexAddress(address) + (target != address ? " (" + describePort(*port, options_.devRoot) +
+                                                       ", at " + hexAddress(target) + ")"
+                                                 : "");
+    throw SystemError(error, "cannot reach I/O address " + where + ": " + why +
                                  "; or use the simulated port with INPOUT32_DEVICE=sim");
 }
 

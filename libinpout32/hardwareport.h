@@ -1,5 +1,6 @@
 // The real port as INPOUT32_DEVICE=auto reaches it: each address through the ppdev device of the
-// parallel port that has it, or else through direct I/O.
+// parallel port that has it, or else through direct I/O. The programs' addresses 0x378 to 0x37A
+// go to the port at 0x378, or, when the kernel lists no port there, to the only one it lists.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +18,17 @@
 namespace inpout32 {
 
 struct HardwareOptions {
-    bool usePpdev = true;
     bool useDirect = true;
     std::string devRoot = "/dev";
     PpdevOptions ppdev;
-    // Opens direct I/O at an address or throws why it cannot; by default a DirectPort granted
-    // that address.
-    std::function<std::unique_ptr<Backend>(std::uint16_t)> openDirect;
+    // Opens direct I/O at an address of the parallel port at portBase (none when no port is
+    // known there) or throws why it cannot; by default a DirectPort granted that address.
+    std::function<std::unique_ptr<Backend>(std::uint16_t address,
+                                           std::optional<std::uint16_t> portBase)>
+        openDirect;
+    // Told once which port serves the programs' addresses when it is not the one at 0x378; by
+    // default the text goes to standard error.
+    std::function<void(const std::string&)> notice;
 };
 
 class HardwarePort final : public Backend {
@@ -31,16 +37,23 @@ public:
 
     // Both throw, for an address that neither way reaches, one std::system_error saying what was
     // tried and why each failed (the errno of the ppdev attempt, ENODEV when there was no port);
-    // then the errors of the backend that serves the address.
+    // for the programs' addresses with several ports and none at 0x378, the ports to choose
+    // from (ENODEV); then the errors of the backend that serves the address.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
 
 private:
-    Backend& route(std::uint16_t address);
+    struct Route {
+        Backend* backend;
+        std::uint16_t address;  // where the backend is asked
+    };
+    Route route(std::uint16_t address);
+    void announce(const ParportInfo& port);
 
     HardwareOptions options_;
     std::mutex mutex_;
-    std::map<std::uint16_t, Backend*> routes_;
+    bool announced_ = false;
+    std::map<std::uint16_t, Route> routes_;
     std::map<int, std::unique_ptr<PpdevPort>> ppdev_;
     std::vector<std::unique_ptr<Backend>> direct_;
 };

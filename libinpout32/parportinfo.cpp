@@ -8,7 +8,6 @@
 #include <charconv>
 #include <filesystem>
 #include <sstream>
-#include <string_view>
 
 #include "fd.h"
 
@@ -18,17 +17,27 @@ namespace {
 
 std::string parportFolder(const std::string& procRoot) { return procRoot + "/sys/dev/parport"; }
 
+std::string portFolder(int number, const std::string& procRoot) {
+    return parportFolder(procRoot) + "/parport" + std::to_string(number);
+}
+
+// The start of a small kernel file; std::system_error with the errno when it cannot be read.
+std::string readSmallFile(const std::string& file) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) throwErrno(errno, "cannot read " + file);
+    char buffer[256];
+    ssize_t n;
+    do n = ::read(fd.get(), buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) throwErrno(errno, "cannot read " + file);
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
 // base-addr holds the base and, for ports with extended registers, a second tab-separated
 // address: the base of those.
 ParportInfo readBases(int number, const std::string& file) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) throwErrno(errno, "cannot read " + file);
-    char buffer[64];
-    ssize_t n;
-    do n = ::read(fd.get(), buffer, sizeof buffer - 1);
-    while (n < 0 && errno == EINTR);
-    if (n < 0) throwErrno(errno, "cannot read " + file);
-    std::string_view text(buffer, static_cast<std::size_t>(n));
+    const std::string buffer = readSmallFile(file);
+    std::string_view text(buffer);
     std::uint16_t bases[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         text.remove_prefix(std::min(text.find_first_not_of("\t\n "), text.size()));
@@ -79,7 +88,7 @@ std::vector<ParportInfo> listParports(const std::string& procRoot) {
 }
 
 ParportInfo parportNumbered(int number, const std::string& procRoot) {
-    const std::string folder = parportFolder(procRoot) + "/parport" + std::to_string(number);
+    const std::string folder = portFolder(number, procRoot);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
         throwErrno(ENOENT, "the kernel lists no parallel port parport" + std::to_string(number) +
@@ -87,11 +96,68 @@ ParportInfo parportNumbered(int number, const std::string& procRoot) {
     return readBases(number, folder + "/base-addr");
 }
 
+std::string activeHolder(std::string_view text) {
+    text = text.substr(0, text.find('\n'));
+    if (text == "none") return {};
+    return std::string(text);
+}
+
+ParportState parportState(int number, const std::string& procRoot) {
+    const std::string folder = portFolder(number, procRoot);
+    ParportState state;
+    try {
+        std::string modes = readSmallFile(folder + "/modes");
+        modes = modes.substr(0, modes.find('\n'));
+        for (std::size_t start = 0; start < modes.size();) {
+            const std::size_t end = std::min(modes.find(',', start), modes.size());
+            if (end > start) state.modes.push_back(modes.substr(start, end - start));
+            start = end + 1;
+        }
+    } catch (const std::system_error&) {
+        // An older kernel or a driver that does not say: no modes to show.
+    }
+    try {
+        state.holder = activeHolder(readSmallFile(folder + "/devices/active"));
+    } catch (const std::system_error&) {
+    }
+    return state;
+}
+
 std::optional<ParportInfo> findParport(std::uint16_t address,
                                        const std::vector<ParportInfo>& ports) {
     for (const ParportInfo& port : ports)
         if (port.registerAt(address)) return port;
     return std::nullopt;
+}
+
+bool isProgramAddress(std::uint16_t address) {
+    return address >= kProgramBase && address - kProgramBase <= 2;
+}
+
+std::optional<std::uint16_t> servedAddress(std::uint16_t address, std::uint16_t base) {
+    if (isProgramAddress(address)) return static_cast<std::uint16_t>(base + address - kProgramBase);
+    if (address >= base && address - base <= 2) return address;
+    return std::nullopt;
+}
+
+std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& ports,
+                                             const std::string& devRoot) {
+    if (auto atProgramBase = findParport(kProgramBase, ports)) return atProgramBase;
+    if (ports.size() <= 1)
+        return ports.empty() ? std::nullopt : std::optional<ParportInfo>(ports.front());
+    std::string text = "no parallel port at " + hexAddress(kProgramBase) +
+                       ", and the kernel lists " + std::to_string(ports.size()) + ": ";
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const std::string node = devRoot + "/parport" + std::to_string(ports[i].number);
+        text += (i > 0 ? "; " : "") + describePort(ports[i], devRoot) +
+                ", chosen with INPOUT32_DEVICE=ppdev:" + node;
+    }
+    throw SystemError(ENODEV, text + ". Choose one by setting INPOUT32_DEVICE to its value");
+}
+
+std::string describePort(const ParportInfo& port, const std::string& devRoot) {
+    const std::string name = "parport" + std::to_string(port.number);
+    return name + " at " + hexAddress(port.base) + " (" + devRoot + "/" + name + ")";
 }
 
 std::string hexAddress(std::uint16_t address) {

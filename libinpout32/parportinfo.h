@@ -1,15 +1,20 @@
-// What the kernel's parallel port driver says about its ports, under /proc/sys/dev/parport.
+// What the kernel's parallel port driver says about its ports, under /proc/sys/dev/parport, and
+// which port serves the programs' addresses.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace inpout32 {
 
 // The three registers of a port, at its base address and the two after it.
 enum class Register { Data = 0, Status = 1, Control = 2 };
+
+// The base address the programs use, whatever port serves it: the first legacy port's.
+inline constexpr std::uint16_t kProgramBase = 0x378;
 
 struct ParportInfo {
     int number = 0;          // N in parportN and /dev/parportN
@@ -22,6 +27,12 @@ struct ParportInfo {
     std::optional<Register> registerAt(std::uint16_t address) const;
 };
 
+// What the kernel tells people about a port, as it says it.
+struct ParportState {
+    std::vector<std::string> modes;  // "PCSPP", "TRISTATE", "EPP" ...; none when not given
+    std::string holder;              // the device that holds the port now; empty when none
+};
+
 // Every port in PROC/sys/dev/parport, in the order of their numbers; none when that folder is
 // missing (no parport driver loaded). Throws std::system_error naming the file when a port's
 // base-addr cannot be read (its errno) or holds no address (EINVAL).
@@ -30,9 +41,34 @@ std::vector<ParportInfo> listParports(const std::string& procRoot);
 // The port of number, or std::system_error as listParports (ENOENT when the kernel has none).
 ParportInfo parportNumbered(int number, const std::string& procRoot);
 
+// The modes and holder of port number from PROC/sys/dev/parport/parportN; what cannot be read
+// stays empty.
+ParportState parportState(int number, const std::string& procRoot);
+
+// The holder named by the text of a port's devices/active file; empty for "none".
+std::string activeHolder(std::string_view text);
+
 // The port whose three registers include address, if any.
 std::optional<ParportInfo> findParport(std::uint16_t address,
                                        const std::vector<ParportInfo>& ports);
+
+// Whether address is one of the programs' three registers, 0x378 to 0x37A.
+bool isProgramAddress(std::uint16_t address);
+
+// Where address goes on a port at base that serves the programs: the programs' registers
+// (0x378 to 0x37A) and the port's own (base to base+2) reach its data, status and control
+// registers. Nothing for any other address.
+std::optional<std::uint16_t> servedAddress(std::uint16_t address, std::uint16_t base);
+
+// The port that serves the programs' addresses when no port is named: the one at 0x378, else the
+// only one the kernel lists; nothing when it lists none. With several and none at 0x378, throws
+// std::system_error (ENODEV) listing each with its device node in devRoot and the
+// INPOUT32_DEVICE value that chooses it.
+std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& ports,
+                                             const std::string& devRoot);
+
+// "parport1 at 0xd010 (/dev/parport1)": a port as messages name it.
+std::string describePort(const ParportInfo& port, const std::string& devRoot);
 
 // "0x378": how the library writes an I/O address or a register value in messages.
 std::string hexAddress(std::uint16_t address);

@@ -110,29 +110,27 @@ bool retryUntil(Clock::time_point deadline, const HeldSignals& signals, const st
 
 }  // namespace
 
-void throwOpenFailure(const std::string& device, int error) {
-    std::string remedy;
+std::string openRemedy(const std::string& device, int error) {
     struct stat st {};
     switch (error) {
         case EACCES:
         case EPERM: {
             const std::string group =
                 ::stat(device.c_str(), &st) == 0 ? groupName(st.st_gid) : "lp";
-            remedy =
-                "join group " + group + " (sudo adduser $USER " + group + ", then log in again)";
-            break;
+            return "join group " + group + " (sudo adduser $USER " + group + ", then log in again)";
         }
         case ENOENT:
-            remedy = "load the ppdev driver (sudo modprobe ppdev)";
-            break;
+            return "load the ppdev driver (sudo modprobe ppdev)";
         case ENXIO:
         case ENODEV:
-            remedy = "the kernel has no parallel port behind it";
-            break;
+            return "the kernel has no parallel port behind it";
         default:
-            break;
+            return {};
     }
-    throwErrno(error, "cannot open " + device, remedy);
+}
+
+void throwOpenFailure(const std::string& device, int error) {
+    throwErrno(error, "cannot open " + device, openRemedy(device, error));
 }
 
 std::string chooseShareFolder(const std::vector<std::string>& folders) {
@@ -323,10 +321,7 @@ std::string PpdevPort::holder() const {
     char text[64];
     const ssize_t n = ::pread(active_.get(), text, sizeof text - 1, 0);
     if (n <= 0) return {};
-    std::string_view name(text, static_cast<std::size_t>(n));
-    name = name.substr(0, name.find('\n'));
-    if (name.empty() || name == "none") return {};
-    return std::string(name);
+    return activeHolder(std::string_view(text, static_cast<std::size_t>(n)));
 }
 
 Register PpdevPort::registerFor(std::uint16_t address) const {

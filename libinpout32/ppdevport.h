@@ -89,6 +89,10 @@ private:
     std::mutex mutex_;                        // one access at a time among our own threads
 };
 
+// What the user can do about an open of the ppdev node device that failed with error: join its
+// group, load ppdev ...; empty when there is nothing to say.
+std::string openRemedy(const std::string& device, int error);
+
 // "cannot open DEVICE: reason; remedy" for an open of a ppdev node that failed with error.
 [[noreturn]] void throwOpenFailure(const std::string& device, int error);
 

@@ -30,6 +30,7 @@ expect 2 "parport: bad address '0x10000'" read 0x10000
 expect 2 "parport: bad value '256'" write 888 256
 expect 2 "parport: write takes an address and a value" write 888
 expect 2 "parport: read takes one address" read 888 889
+expect 2 "parport: list takes nothing, or --json" list --xml
 [ -e "$work/space" ] && { echo "FAIL: a bad command line touched the port"; failures=$((failures + 1)); }
 
 "$parport" --help | grep -q "usage: parport read ADDRESS" || { echo "FAIL: --help"; failures=$((failures + 1)); }
@@ -43,6 +44,14 @@ expect 2 "parport: read takes one address" read 888 889
 # Errors: program, what was asked, the library's reason; status 1.
 INPOUT32_DEVICE="sim:$work/missing/space" expect 1 "parport: read 0x378: cannot create the simulated port $work/missing/space" read 0x378
 INPOUT32_DEVICE=bogus expect 1 "parport: write 0x378: INPOUT32_DEVICE=bogus is not understood" write 888 1
+
+# list on a machine whose kernel lists no port: status 1, the remedy, and an empty array for
+# scripts. (The guest test in tests/qemu lists real ports.)
+if [ ! -d /proc/sys/dev/parport ]; then
+    expect 1 "parport: list: the kernel lists no parallel port: load its drivers with sudo modprobe parport_pc ppdev" list
+    [ "$("$parport" list --json 2>/dev/null)" = "[]" ] ||
+        { echo "FAIL: list --json with no port did not print []"; failures=$((failures + 1)); }
+fi
 
 # watch prints the first value and each change, with a time stamp, and ends on SIGINT.
 "$parport" write 888 1

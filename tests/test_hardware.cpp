@@ -18,32 +18,17 @@
 #include "hardwareport.h"
 #include "parportinfo.h"
 #include "ppdevport.h"
+#include "remappedport.h"
 #include "simport.h"
+#include "support/proctree.h"
 #include "support/tempdir.h"
 
 namespace {
 
 using namespace inpout32;
+using testing_support::ProcTree;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
-
-// A fake /proc with a parport folder, filled by the test.
-class ProcTree {
-public:
-    ProcTree() { fs::create_directories(folder()); }
-    void addPort(int number, const std::string& baseAddr) {
-        const fs::path port = folder() / ("parport" + std::to_string(number));
-        fs::create_directories(port / "devices");
-        std::ofstream(port / "base-addr") << baseAddr;
-        std::ofstream(port / "devices" / "active") << "none\n";
-    }
-    fs::path folder() const { return dir_.path() / "sys/dev/parport"; }
-    std::string root() const { return dir_.path().string(); }
-    std::string file(const std::string& name) const { return dir_.file(name); }
-
-private:
-    TempDir dir_;
-};
 
 struct Error {
     int code = 0;
@@ -102,6 +87,105 @@ TEST(Parports, NoDriverMeansNoPorts) {
     EXPECT_EQ(errorOf([&] { parportNumbered(0, empty.path().string()); }).code, ENOENT);
 }
 
+TEST(Parports, ModesAndHolderAsTheKernelSaysThem) {
+    ProcTree proc;
+    proc.addPort(0, "888\n", "PCSPP,TRISTATE,COMPAT,EPP,ECP\n", "lp0\n");
+    proc.addPort(1, "632\n", "PCSPP\n", "none\n");
+    const ParportState busy = parportState(0, proc.root());
+    EXPECT_EQ(busy.modes, (std::vector<std::string>{"PCSPP", "TRISTATE", "COMPAT", "EPP", "ECP"}));
+    EXPECT_EQ(busy.holder, "lp0");
+    EXPECT_EQ(parportState(1, proc.root()).holder, "");
+    fs::remove_all(proc.folder() / "parport1");
+    const ParportState gone = parportState(1, proc.root());
+    EXPECT_TRUE(gone.modes.empty());
+    EXPECT_EQ(gone.holder, "");
+}
+
+// Where each address goes on a port chosen to serve the programs: the programs' three registers
+// and the port's own reach its registers, nothing else does.
+TEST(Remap, TheProgramsAndThePortsOwnAddressesReachItsRegisters) {
+    struct Case {
+        std::uint16_t address, base;
+        std::optional<std::uint16_t> target;
+    };
+    for (const Case c :
+         {Case{0x378, 0xD010, 0xD010}, Case{0x379, 0xD010, 0xD011}, Case{0x37A, 0xD010, 0xD012},
+          Case{0xD010, 0xD010, 0xD010}, Case{0xD012, 0xD010, 0xD012}, Case{0x37B, 0xD010, {}},
+          Case{0x377, 0xD010, {}}, Case{0xD013, 0xD010, {}}, Case{0xD00F, 0xD010, {}},
+          Case{0x378, 0x278, 0x278}, Case{0x37A, 0x3BC, 0x3BE}, Case{0x27A, 0x278, 0x27A},
+          Case{0x378, 0x378, 0x378}, Case{0x37A, 0x378, 0x37A}, Case{0x37B, 0x378, {}},
+          Case{0x378, 0xFFFD, 0xFFFD}, Case{0x37A, 0xFFFD, 0xFFFF}}) {
+        EXPECT_EQ(servedAddress(c.address, c.base), c.target)
+            << hexAddress(c.address) << " on " << hexAddress(c.base);
+    }
+}
+
+// Which port auto sends 0x378 to 0x37A to, for zero, one and two ports.
+TEST(AutoChoice, ThePortAt0x378ElseTheOnlyOneElseTheUsersChoice) {
+    const auto port = [](int number, std::uint16_t base) { return ParportInfo{number, base, 0}; };
+    struct Case {
+        std::vector<ParportInfo> ports;
+        int chosen;  // -1: none
+    };
+    for (const Case& c : std::vector<Case>{{{}, -1},
+                                           {{port(0, 0x378)}, 0},
+                                           {{port(0, 0xD010)}, 0},
+                                           {{port(3, 0x3BC)}, 3},
+                                           {{port(0, 0xD010), port(1, 0x378)}, 1},
+                                           {{port(0, 0x378), port(1, 0x278)}, 0}}) {
+        const auto chosen = chooseProgramPort(c.ports, "/dev");
+        ASSERT_EQ(chosen.has_value(), c.chosen >= 0) << c.ports.size() << " ports";
+        if (chosen) {
+            EXPECT_EQ(chosen->number, c.chosen);
+        }
+    }
+    const auto e = errorOf([&] { chooseProgramPort({port(0, 0x278), port(2, 0xD010)}, "/dev"); });
+    EXPECT_EQ(e.code, ENODEV);
+    EXPECT_STREQ(e.what(),
+                 "no parallel port at 0x378, and the kernel lists 2: parport0 at 0x278 "
+                 "(/dev/parport0), chosen with INPOUT32_DEVICE=ppdev:/dev/parport0; parport2 at "
+                 "0xd010 (/dev/parport2), chosen with INPOUT32_DEVICE=ppdev:/dev/parport2. Choose "
+                 "one by setting INPOUT32_DEVICE to its value");
+}
+
+// direct:BASE reaches only a parallel port: a legacy base, or one the kernel lists.
+TEST(DirectBase, OnlyTheBaseOfAParallelPort) {
+    const std::vector<ParportInfo> ports = {{0, 0xD010, 0xD000}};
+    for (const std::uint16_t base : {0x378, 0x278, 0x3BC, 0xD010})
+        EXPECT_NO_THROW(requireParallelPortBase(base, ports, "direct")) << hexAddress(base);
+    for (const std::uint16_t base : {0x379, 0x3F8, 0xD000, 0xD011, 0x60}) {
+        const auto e = errorOf([&] { requireParallelPortBase(base, ports, "INPOUT32_DEVICE=x"); });
+        EXPECT_EQ(e.code, EINVAL) << hexAddress(base);
+        EXPECT_THAT(e.what(), Says("INPOUT32_DEVICE=x: " + hexAddress(base) +
+                                   " is not the base address of a parallel port: Invalid "
+                                   "argument; give one of 0x378, 0x278, 0x3bc, 0xd010"));
+    }
+}
+
+// A chosen port reached through a backend at real addresses, here a simulated I/O space: the
+// programs' registers land on the port's, and no other byte changes.
+TEST(RemappedPort, ServesTheProgramsAddressesAtThePortsBase) {
+    TempDir dir;
+    const std::string space = dir.file("space");
+    RemappedPort port(std::make_unique<SimPort>(space), 0xD010, "INPOUT32_DEVICE=direct:0xd010");
+    port.write(0x378, 0xA5);
+    port.write(0x37A, 0x0B);
+    port.write(0xD011, 0x40);
+    SimPort bare(space);
+    EXPECT_EQ(bare.read(0xD010), 0xA5);
+    EXPECT_EQ(bare.read(0xD011), 0x40);
+    EXPECT_EQ(bare.read(0xD012), 0x0B);
+    EXPECT_EQ(port.read(0x379), 0x40);
+    EXPECT_EQ(port.read(0xD010), 0xA5);
+    for (const std::uint16_t other : {0x378, 0x379, 0x37A}) EXPECT_EQ(bare.read(other), 0);
+
+    const auto e = errorOf([&] { port.write(0x37B, 1); });
+    EXPECT_EQ(e.code, EINVAL);
+    EXPECT_THAT(e.what(), Says("INPOUT32_DEVICE=direct:0xd010 serves I/O addresses 0x378 to 0x37a "
+                               "and 0xd010 to 0xd012, not 0x37b"));
+    EXPECT_EQ(bare.read(0x37B), 0);
+}
+
 TEST(Parports, AnUnreadableBaseAddrIsAnErrorNamingTheFile) {
     struct Case {
         std::function<void(ProcTree&)> make;
@@ -137,9 +221,19 @@ TEST(ParseDevice, HardwareForms) {
         const Device device = parseDevice(c.text);
         EXPECT_EQ(device.kind, c.kind) << c.text;
         EXPECT_EQ(device.path, c.path) << c.text;
+        EXPECT_EQ(device.base, std::nullopt) << c.text;
+    }
+    for (const auto& [text, base] : {std::pair{"direct:0xd010", 0xD010},
+                                     {"direct:0XE000", 0xE000},
+                                     {"direct:632", 0x278},
+                                     {"direct:0xfffd", 0xFFFD}}) {
+        const Device device = parseDevice(text);
+        EXPECT_EQ(device.kind, Device::Kind::Direct) << text;
+        EXPECT_EQ(device.base, base) << text;
     }
     for (const char* bad :
-         {"ppdev:", "direct:", "direct:/dev/port", "ppdevx", "Direct", "ppdev "}) {
+         {"ppdev:", "direct:", "direct:/dev/port", "ppdevx", "Direct", "ppdev ", "direct:0",
+          "direct:0x", "direct:0xfffe", "direct:-1", "direct: 0x378", "direct:0x378 "}) {
         try {
             parseDevice(bad);
             ADD_FAILURE() << "accepted " << bad;
@@ -190,30 +284,87 @@ protected:
         o.devRoot = dev.path().string();
         o.ppdev.procRoot = proc.root();
         o.ppdev.shareFolders = {dev.path().string()};
-        o.openDirect = [this, directWorks](std::uint16_t address) -> std::unique_ptr<Backend> {
+        o.openDirect = [this, directWorks](
+                           std::uint16_t address,
+                           std::optional<std::uint16_t> portBase) -> std::unique_ptr<Backend> {
             ++directOpens;
+            directBases.push_back(portBase);
             if (!directWorks)
                 throwErrno(EPERM, "ioperm for " + hexAddress(address) + " refused",
                            "CAP_SYS_RAWIO needed for direct access");
             return std::make_unique<SimPort>(proc.file("space"));
         };
+        o.notice = [this](const std::string& text) { notices.push_back(text); };
         return o;
     }
     ProcTree proc;
     TempDir dev;
     int directOpens = 0;
+    std::vector<std::optional<std::uint16_t>> directBases;
+    std::vector<std::string> notices;
 };
 
 TEST_F(HardwareRoutes, NoPortAndNoDirectAccessSaysBothAndTheSimulatedPort) {
     proc.addPort(0, "632\t1656\n");
     HardwarePort port(options(false));
+    const auto e = errorOf([&] { port.write(0x278, 1); });
+    EXPECT_EQ(e.code, ENOENT);
+    EXPECT_STREQ(e.what(),
+                 ("cannot reach I/O address 0x278: ppdev: cannot open " + dev.file("parport0") +
+                  ": No such file or directory; load the ppdev driver (sudo modprobe ppdev); "
+                  "direct I/O: ioperm for 0x278 refused: Operation not permitted; CAP_SYS_RAWIO "
+                  "needed for direct access; or use the simulated port with INPOUT32_DEVICE=sim")
+                     .c_str());
+    EXPECT_THAT(errorOf([&] { port.write(0x3BC, 1); }).what(),
+                Says("ppdev: no parallel port at 0x3bc (the kernel lists parport0 at 0x278); "
+                     "direct I/O: ioperm for 0x3bc refused"));
+}
+
+// The only port, wherever it sits, serves the programs' addresses; the notice says so once.
+TEST_F(HardwareRoutes, TheOnlyPortServesTheProgramsAddresses) {
+    proc.addPort(1, "53264\t53256\n");
+    HardwarePort port(options(true));
+    port.write(0x378, 0x5A);
+    port.write(0x37A, 0x04);
+    EXPECT_EQ(port.read(0x378), 0x5A);
+    EXPECT_EQ(port.read(0xD010), 0x5A);  // its own address reaches it too
+    SimPort space(proc.file("space"));
+    EXPECT_EQ(space.read(0xD010), 0x5A);
+    EXPECT_EQ(space.read(0xD012), 0x04);
+    EXPECT_EQ(space.read(0x378), 0);
+    EXPECT_EQ(space.read(0x37A), 0);
+    // Direct I/O was asked for the port's registers (0x378, 0x37A, 0xD010), knowing the port.
+    EXPECT_EQ(directBases,
+              (std::vector<std::optional<std::uint16_t>>(3, std::optional<std::uint16_t>(0xD010))));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "no parallel port at 0x378; using the only one the kernel lists, parport1 at "
+              "0xd010 (" +
+                  dev.file("parport1") +
+                  "), for I/O addresses 0x378 to 0x37a. To "
+                  "choose a port, set INPOUT32_DEVICE=ppdev:" +
+                  dev.path().string() + "/parportN (parport list shows the ports)");
+
+    const auto e = errorOf([&] { HardwarePort(options(false)).read(0x379); });
+    EXPECT_THAT(e.what(), Says("cannot reach I/O address 0x379 (parport1 at 0xd010 (" +
+                               dev.file("parport1") + "), at 0xd011): ppdev: cannot open"));
+    EXPECT_THAT(e.what(), Says("direct I/O: ioperm for 0xd011 refused"));
+}
+
+TEST_F(HardwareRoutes, SeveralPortsAndNoneAt0x378AreTheUsersChoice) {
+    proc.addPort(0, "632\n");
+    proc.addPort(1, "57344\n");
+    HardwarePort port(options(true));
     const auto e = errorOf([&] { port.write(0x378, 1); });
     EXPECT_EQ(e.code, ENODEV);
-    EXPECT_STREQ(e.what(),
-                 "cannot reach I/O address 0x378: ppdev: no parallel port at 0x378 (the kernel "
-                 "lists parport0 at 0x278); direct I/O: ioperm for 0x378 refused: Operation not "
-                 "permitted; CAP_SYS_RAWIO needed for direct access; or use the simulated port "
-                 "with INPOUT32_DEVICE=sim");
+    EXPECT_THAT(e.what(), Says("no parallel port at 0x378, and the kernel lists 2: parport0 at "
+                               "0x278 (" +
+                               dev.file("parport0") +
+                               "), chosen with INPOUT32_DEVICE=ppdev:" + dev.file("parport0")));
+    EXPECT_THAT(e.what(), Says("parport1 at 0xe000"));
+    EXPECT_EQ(directOpens, 0);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(SimPort(proc.file("space")).read(0x378), 0);
 }
 
 TEST_F(HardwareRoutes, NoDriverLoadedIsNamed) {
@@ -238,13 +389,15 @@ TEST_F(HardwareRoutes, APortWhoseDeviceCannotBeOpenedGivesThatReason) {
 }
 
 TEST_F(HardwareRoutes, DirectIoServesWhatPpdevCannotAndIsOpenedOncePerAddress) {
-    proc.addPort(0, "632\n");
+    fs::remove_all(proc.folder());
     HardwarePort port(options(true));
     port.write(0x378, 0xA5);
     EXPECT_EQ(port.read(0x378), 0xA5);
     port.write(0x378, 0x5A);
     EXPECT_EQ(SimPort(proc.file("space")).read(0x378), 0x5A);
     EXPECT_EQ(directOpens, 1);
+    EXPECT_EQ(directBases.front(), std::nullopt);
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(HardwareRoutes, PpdevAloneNeverFallsBackToDirectIo) {
@@ -263,8 +416,13 @@ TEST(DirectPort, NeverSetsTheDataDirectionBitOfALegacyParallelPort) {
         std::uint8_t value, written;
     };
     for (const Case c : {Case{0x37A, 0xFF, 0xDF}, Case{0x27A, 0x20, 0x00}, Case{0x3BE, 0x24, 0x04},
-                         Case{0x378, 0xFF, 0xFF}, Case{0x37B, 0xFF, 0xFF}, Case{0x379, 0x20, 0x20}})
+                         Case{0x378, 0xFF, 0xFF}, Case{0x37B, 0xFF, 0xFF}, Case{0x379, 0x20, 0x20},
+                         Case{0xD012, 0xFF, 0xFF}})
         EXPECT_EQ(directWriteValue(c.address, c.value), c.written) << hexAddress(c.address);
+    // Nor that of a port elsewhere that direct I/O was opened for.
+    EXPECT_EQ(directWriteValue(0xD012, 0xFF, 0xD010), 0xDF);
+    EXPECT_EQ(directWriteValue(0xD010, 0xFF, 0xD010), 0xFF);
+    EXPECT_EQ(directWriteValue(0x37A, 0xFF, 0xD010), 0xDF);
 }
 
 // Direct I/O reaches the registers of parallel ports and nothing else: a program with

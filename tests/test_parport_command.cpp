@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "command.h"
+#include "device.h"
 
 namespace {
 
+using inpout32::parseNumber;
 using parport::Command;
 using parport::parseCommand;
-using parport::parseNumber;
 
 TEST(ParseNumber, DecimalOrHexAfter0xWithinTheLimit) {
     struct Case {
@@ -39,6 +40,10 @@ TEST(ParseCommand, TheThreeCommands) {
     EXPECT_EQ(c.action, Command::Action::Watch);
     EXPECT_EQ(c.address, 0x379);
     EXPECT_EQ(parseCommand({"--help"}).action, Command::Action::Help);
+    c = parseCommand({"list"});
+    EXPECT_EQ(c.action, Command::Action::List);
+    EXPECT_FALSE(c.json);
+    EXPECT_TRUE(parseCommand({"list", "--json"}).json);
 }
 
 TEST(ParseCommand, BadCommandLinesSayWhatIsWrong) {
@@ -55,6 +60,8 @@ TEST(ParseCommand, BadCommandLinesSayWhatIsWrong) {
         {{"write", "888"}, "write takes an address and a value"},
         {{"write", "888", "1", "2"}, "write takes an address and a value"},
         {{"read", "0x10000"}, "bad address '0x10000'"},
+        {{"list", "--xml"}, "list takes nothing, or --json"},
+        {{"list", "--json", "--json"}, "list takes nothing, or --json"},
         {{"read", "lpt1"}, "bad address 'lpt1'"},
         {{"write", "888", "256"}, "bad value '256'"},
         {{"write", "888", "-1"}, "bad value '-1'"},

@@ -1,29 +1,15 @@
 #include "command.h"
 
-#include <charconv>
 #include <string>
 
-namespace parport {
+#include "device.h"
 
-std::optional<unsigned> parseNumber(std::string_view text, unsigned limit) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    // from_chars takes no sign or space, but a hex text after 0x may not carry a second prefix.
-    if (text.empty() || text.find_first_of("xX") != std::string_view::npos) return std::nullopt;
-    unsigned value = 0;
-    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || stop != text.data() + text.size() || value > limit)
-        return std::nullopt;
-    return value;
-}
+namespace parport {
 
 namespace {
 
 std::uint16_t address(std::string_view text) {
-    const auto value = parseNumber(text, 0xFFFF);
+    const auto value = inpout32::parseNumber(text, 0xFFFF);
     if (!value)
         throw UsageError("bad address '" + std::string(text) +
                          "': give 0 to 65535, in decimal or in hex after 0x");
@@ -39,6 +25,14 @@ Command parseCommand(const std::vector<std::string_view>& words) {
         if (words.size() != 1) throw UsageError("help takes nothing after it");
         return {};
     }
+    if (action == "list") {
+        if (words.size() > 2 || (words.size() == 2 && words[1] != "--json"))
+            throw UsageError("list takes nothing, or --json");
+        Command command;
+        command.action = Command::Action::List;
+        command.json = words.size() == 2;
+        return command;
+    }
     const std::size_t wanted = action == "write" ? 3 : 2;
     if (action != "read" && action != "write" && action != "watch")
         throw UsageError("unknown command '" + std::string(action) + "'");
@@ -51,7 +45,7 @@ Command parseCommand(const std::vector<std::string_view>& words) {
                                          : Command::Action::Watch;
     command.address = address(words[1]);
     if (command.action == Command::Action::Write) {
-        const auto value = parseNumber(words[2], 0xFF);
+        const auto value = inpout32::parseNumber(words[2], 0xFF);
         if (!value)
             throw UsageError("bad value '" + std::string(words[2]) +
                              "': give 0 to 255, in decimal or in hex after 0x");
@@ -64,11 +58,14 @@ const char* usage() {
     return "usage: parport read ADDRESS\n"
            "       parport write ADDRESS VALUE\n"
            "       parport watch ADDRESS\n"
+           "       parport list [--json]\n"
            "Reads the I/O register at ADDRESS, writes VALUE (0 to 255) to it, or watches it and\n"
            "prints each change with the time until interrupted. Numbers are decimal, or hex after\n"
            "0x: parport write 0x378 255 drives every data line of the first parallel port.\n"
+           "list shows the parallel ports the kernel knows: base addresses, device, whether you\n"
+           "may open it, modes, who holds it, and which one auto uses; --json for scripts.\n"
            "INPOUT32_DEVICE chooses the port: auto (the default: ppdev, then direct I/O), ppdev,\n"
-           "ppdev:/dev/parportN, direct, sim (the simulated port) or sim:PATH.\n";
+           "ppdev:/dev/parportN, direct, direct:0xBASE, sim (the simulated port) or sim:PATH.\n";
 }
 
 }  // namespace parport

@@ -10,10 +10,11 @@
 namespace parport {
 
 struct Command {
-    enum class Action { Read, Write, Watch, Help };
+    enum class Action { Read, Write, Watch, List, Help };
     Action action = Action::Help;
     std::uint16_t address = 0;
     std::uint8_t value = 0;  // Write only
+    bool json = false;       // List only
 };
 
 // A command line that makes no sense; its text says what is wrong with it.
@@ -21,10 +22,6 @@ class UsageError : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
 };
-
-// A number written in decimal or, after 0x, in hex, up to limit; nothing for anything else
-// (signs, spaces, other bases, an empty text, a number above limit).
-std::optional<unsigned> parseNumber(std::string_view text, unsigned limit);
 
 // The words after the program's name. Throws UsageError.
 Command parseCommand(const std::vector<std::string_view>& words);

@@ -9,6 +9,7 @@
 
 #include "command.h"
 #include "inpout32.h"
+#include "listing.h"
 
 namespace {
 
@@ -65,6 +66,23 @@ int watch(std::uint16_t address) {
     return 0;
 }
 
+// Exit status 0 with ports, 1 with none (saying how to load the driver) or when they cannot be
+// read.
+int list(bool json) {
+    std::vector<parport::PortReport> ports;
+    try {
+        ports = parport::gatherPorts("/proc", "/dev");
+    } catch (const std::exception& e) {
+        return fail("list", e.what());
+    }
+    std::fputs((json ? parport::listJson(ports) : parport::listText(ports)).c_str(), stdout);
+    if (!ports.empty()) return 0;
+    return fail("list",
+                "the kernel lists no parallel port: load its drivers with sudo modprobe "
+                "parport_pc ppdev (a port at an address the driver does not find by itself: "
+                "sudo modprobe parport_pc io=0xBASE)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +113,8 @@ int main(int argc, char** argv) {
             return 0;
         case Command::Action::Watch:
             return watch(command.address);
+        case Command::Action::List:
+            return list(command.json);
     }
     return 1;
 }

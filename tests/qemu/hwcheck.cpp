@@ -152,16 +152,95 @@ int interrupted() {
     return 0;
 }
 
-// The cost of one Out32, over count calls.
-int bench(unsigned count) {
-    Out32(kData, 0);
+// The cost of one Out32 at address, over count calls.
+int bench(unsigned count, unsigned address) {
+    const auto port = static_cast<short>(address);
+    Out32(port, 0);
     if (Inpout32Error()) return failed("first write");
     const auto start = Clock::now();
-    for (unsigned i = 0; i < count; ++i) Out32(kData, static_cast<short>(i & 0xFF));
+    for (unsigned i = 0; i < count; ++i) Out32(port, static_cast<short>(i & 0xFF));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (Inpout32Error()) return failed("bench");
-    std::printf("ok bench [%s]: %u Out32 in %.3f s, %.2f us each\n", device(), count, seconds,
-                seconds * 1e6 / count);
+    std::printf("ok bench [%s] at %#x: %u Out32 in %.3f s, %.2f us each\n", device(), address,
+                count, seconds, seconds * 1e6 / count);
+    return 0;
+}
+
+// The guest's own view of the I/O space, past the library: IN and OUT at a register.
+bool grantOwn(unsigned base) { return ::ioperm(base, 3, 1) == 0; }
+unsigned peek(unsigned address) { return ::inb(static_cast<unsigned short>(address)); }
+void poke(unsigned address, unsigned value) {
+    ::outb(static_cast<unsigned char>(value), static_cast<unsigned short>(address));
+}
+
+// Through the library at the programs' 0x378 to 0x37A, the port at base is reached (data,
+// status and control registers, checked from outside), and the port at other keeps what it
+// held: its registers are never touched.
+int remap(unsigned base, unsigned other) {
+    if (!grantOwn(base) || !grantOwn(other)) {
+        std::printf("FAIL remap: ioperm: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::string what = "remap to " + std::to_string(base);
+    const auto wrong = [&](const char* register_, unsigned want, unsigned got) {
+        std::printf("FAIL remap [%s] to %#x: %s: wanted %#x, saw %#x\n", device(), base, register_,
+                    want, got);
+        return 1;
+    };
+    // Marks on the other port: a data value nobody else writes, and a control value (strobe,
+    // init, select) on which QEMU's port shows a status of its own, not busy.
+    poke(other, 0x99);
+    poke(other + 2, 0x0D);
+    const unsigned otherStatus = peek(other + 1), otherControl = peek(other + 2);
+    // Init low puts QEMU's port back to busy, a status that reads do not change; a port left
+    // not busy by an earlier check flips its acknowledge bit at each read.
+    poke(base + 2, 0x00);
+
+    for (unsigned value : {0x00u, 0x55u, 0xAAu, 0xFFu}) {
+        Out32(kData, static_cast<short>(value));
+        if (Inpout32Error()) return failed(what + ": write");
+        if (peek(base) != value)
+            return wrong("data register after Out32(0x378)", value, peek(base));
+        const short back = Inp32(kData);
+        if (Inpout32Error()) return failed(what + ": read");
+        if (static_cast<unsigned>(back) != value) return wrong("Inp32(0x378)", value, back);
+    }
+    // A value put on the port from outside is what Inp32(0x378) reads: no copy of our own.
+    poke(base, 0x3C);
+    if (const short back = Inp32(kData); back != 0x3C)
+        return wrong("Inp32(0x378) after OUT", 0x3C, back);
+    // The port's own address reaches it too.
+    Out32(static_cast<short>(base), 0x42);
+    if (Inpout32Error() || peek(base) != 0x42)
+        return wrong("data register after Out32(base)", 0x42, peek(base));
+
+    const short status = Inp32(kData + 1);
+    if (Inpout32Error()) return failed(what + ": status");
+    if (static_cast<unsigned>(status) != peek(base + 1))
+        return wrong("Inp32(0x379) against the status register", peek(base + 1), status);
+    if (static_cast<unsigned>(status) == otherStatus)
+        return wrong("Inp32(0x379) should differ from the other port's status", otherStatus,
+                     status);
+
+    for (unsigned control : {0x0Au, 0x05u, 0x0Cu}) {
+        Out32(kData + 2, static_cast<short>(control));
+        if (Inpout32Error()) return failed(what + ": control");
+        if ((peek(base + 2) & 0x0F) != control)
+            return wrong("control register after Out32(0x37a)", control, peek(base + 2) & 0x0F);
+        const short back = Inp32(kData + 2);
+        if ((static_cast<unsigned>(back) & 0x0F) != control)
+            return wrong("Inp32(0x37a)", control, back);
+    }
+
+    if (peek(other) != 0x99) return wrong("the other port's data register", 0x99, peek(other));
+    if (peek(other + 1) != otherStatus)
+        return wrong("the other port's status register", otherStatus, peek(other + 1));
+    if (peek(other + 2) != otherControl)
+        return wrong("the other port's control register", otherControl, peek(other + 2));
+    std::printf(
+        "ok remap [%s]: 0x378 to 0x37a reach the port at %#x (data, status %#x, control), the "
+        "port at %#x untouched\n",
+        device(), base, static_cast<unsigned>(status), other);
     return 0;
 }
 
@@ -203,13 +282,15 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "hold") return hold(number(argv[2]), args[2] == "locked");
     if (args.size() == 2 && args[0] == "busy") return busy(std::atof(argv[2]));
     if (args.size() == 1 && args[0] == "interrupted") return interrupted();
-    if (args.size() == 2 && args[0] == "bench") return bench(number(argv[2]));
+    if (args.size() == 2 && args[0] == "bench") return bench(number(argv[2]), kData);
+    if (args.size() == 3 && args[0] == "bench") return bench(number(argv[2]), number(argv[3]));
+    if (args.size() == 3 && args[0] == "remap") return remap(number(argv[2]), number(argv[3]));
     if (args.size() == 2 && args[0] == "verdict") return verdict(number(argv[2]));
     if (args.size() >= 3 && args[0] == "as") return runAs(argv[2], argv + 3);
-    std::fprintf(stderr,
-                 "usage: hwcheck roundtrip | writer MINE OTHER COUNT GO_FILE | hold SECONDS "
-                 "locked|foreign | busy MIN_SECONDS | interrupted | bench COUNT | verdict CODE | "
-                 "as UID:GID[,GID] "
-                 "COMMAND...\n");
+    std::fprintf(
+        stderr,
+        "usage: hwcheck roundtrip | writer MINE OTHER COUNT GO_FILE | hold SECONDS "
+        "locked|foreign | busy MIN_SECONDS | interrupted | bench COUNT [ADDRESS] | remap BASE "
+        "OTHER_BASE | verdict CODE | as UID:GID[,GID] COMMAND...\n");
     return 2;
 }

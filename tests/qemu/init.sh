@@ -1,6 +1,6 @@
 #!/bin/busybox sh
-# /init of the emulated machine: loads the parallel port drivers for QEMU's port at 0x378, runs
-# the checks and tells QEMU the verdict through isa-debug-exit (see run.sh for the codes).
+# /init of the emulated machine: loads the parallel port drivers for QEMU's ports, first the one
+# at 0xd010 alone, then both it and the one at 0x378, runs the checks and tells QEMU the verdict through isa-debug-exit (see run.sh for the codes).
 /bin/busybox --install -s /bin
 export PATH=/bin:/opt/pp/bin
 mount -t devtmpfs dev /dev
@@ -67,6 +67,8 @@ start_holder() {
         tries=$((tries + 1))
     done
     grep -q holding /tmp/hold.out || fail "the $1 holder never got the port: $(cat /tmp/hold.out)"
+    held=$(watchdog 20 parport list | sed -n '/^parport0:/,/^parport1:/p' | grep 'held by:')
+    case $held in *nobody* | "") fail "parport list while held: '$held'" ;; *) echo "ok parport list while held:$held" ;; esac
 }
 
 # hold_and_try HOW DEVICE: another program holds the port for 8 s; a write through DEVICE must be
@@ -83,12 +85,62 @@ refusal=$(watchdog 30 env INPOUT32_DEVICE=ppdev hwcheck roundtrip) &&
     fail "ppdev alone worked with no driver"
 echo "ok ppdev alone, with no driver, refuses: ${refusal#FAIL }"
 
-step "loading parport, parport_pc io=0x378 irq=none, ppdev"
+# expect_list TEXT...: parport list must succeed and print every TEXT.
+expect_list() {
+    listing=$(watchdog 30 parport list 2>&1)
+    status=$?
+    echo "$listing"
+    [ "$status" -eq 0 ] || fail "parport list: status $status"
+    for part in "$@"; do
+        echo "$listing" | grep -qF -- "$part" || fail "parport list does not say '$part'"
+    done
+}
+
+step "a port at a non-legacy base only: parport_pc io=0xd010 (QEMU's port at 0x378 stays unlisted)"
+refusal=$(watchdog 30 parport list 2>&1)
+[ $? -eq 1 ] && echo "$refusal" | grep -q "modprobe parport_pc" &&
+    echo "ok parport list with no driver: status 1" || fail "parport list with no driver: $refusal"
 insmod /lib/modules/parport.ko &&
-    insmod /lib/modules/parport_pc.ko io=0x378 irq=none &&
+    insmod /lib/modules/parport_pc.ko io=0xd010 irq=none &&
     insmod /lib/modules/ppdev.ko || fail "cannot load the parallel port drivers"
+expect_list "parport0: base 0xd010" "device /dev/parport0" "access:  you may open it" \
+    "auto uses parport0 for I/O addresses 0x378 to 0x37a"
+for device in ppdev:/dev/parport0 ppdev auto direct:0xd010; do
+    watchdog 30 env INPOUT32_DEVICE=$device hwcheck remap 0xd010 0x378 ||
+        fail "the programs' port through $device on the only port, at 0xd010"
+done
+# auto says once, on standard error, which port it uses and how to choose another.
+watchdog 30 hwcheck remap 0xd010 0x378 2>/tmp/notice >/dev/null || fail "auto, unset"
+cat /tmp/notice
+[ "$(grep -c 'using the only one the kernel lists, parport0 at 0xd010 (/dev/parport0)' /tmp/notice)" = 1 ] &&
+    grep -q 'set INPOUT32_DEVICE=ppdev:/dev/parportN' /tmp/notice &&
+    echo "ok auto names the port once" || fail "auto's notice"
+refusal=$(watchdog 30 env INPOUT32_DEVICE=direct:0x3f8 hwcheck roundtrip)
+echo "$refusal" | grep -q "0x3f8 is not the base address of a parallel port" &&
+    echo "ok direct:0x3f8 refused: ${refusal#FAIL }" || fail "direct:0x3f8 was not refused: $refusal"
+rmmod parport_pc || fail "cannot unload parport_pc"
+rm -f /run/lock/inpout32-parport*.control /run/inpout32/inpout32-parport*.control
+
+step "two ports: parport_pc io=0x378,0xd010 irq=none,none, ppdev"
+insmod /lib/modules/parport_pc.ko io=0x378,0xd010 irq=none,none || fail "cannot load parport_pc"
 echo "base-addr: $(tr '\t' ' ' </proc/sys/dev/parport/parport0/base-addr)"
-ls -l /dev/parport0
+ls -l /dev/parport0 /dev/parport1
+expect_list "parport0: base 0x378" "parport1: base 0xd010" "device /dev/parport1" \
+    "choose:  INPOUT32_DEVICE=ppdev:/dev/parport1" "auto uses parport0 for I/O addresses 0x378 to 0x37a"
+json=$(watchdog 30 parport list --json)
+echo "$json"
+echo "$json" | grep -q '"number": 1, "name": "parport1", "base": 53264' &&
+    echo "$json" | grep -q '"auto": true, "setting": "ppdev:/dev/parport0"' &&
+    echo "ok parport list --json" || fail "parport list --json"
+for device in ppdev:/dev/parport1 direct:0xd010; do
+    watchdog 30 env INPOUT32_DEVICE=$device hwcheck remap 0xd010 0x378 ||
+        fail "the programs' port through $device on the second port"
+done
+for device in auto ppdev:/dev/parport0 direct:0x378; do
+    watchdog 30 env INPOUT32_DEVICE=$device hwcheck remap 0x378 0xd010 ||
+        fail "the programs' port through $device on the port at 0x378"
+done
+rm -f /run/lock/inpout32-parport*.control /run/inpout32/inpout32-parport*.control
 
 step "round trips through each backend"
 for device in ppdev:/dev/parport0 ppdev auto direct; do
@@ -197,8 +249,17 @@ expect_output "" hwcheck as 1000:1000,7 parport write 0x37a 6
 expect_output 6 hwcheck as 1001:1001,7 parport read 0x37a
 ls -l /run/inpout32/inpout32-parport0.control || fail "no control file in /run/inpout32"
 
-step "cost of one Out32"
-watchdog 60 env INPOUT32_DEVICE=ppdev:/dev/parport0 hwcheck bench 20000 || fail "ppdev bench"
+step "an ordinary user's parport list"
+listing=$(watchdog 30 hwcheck as 1000:1000 parport list 2>&1)
+echo "$listing" | grep -q "you may not open it: Permission denied; join group lp" &&
+    echo "ok parport list outside group lp says how to join it" || fail "parport list as a user: $listing"
+
+step "cost of one Out32: through ppdev at the port's own address and remapped from 0x378"
+for round in 1 2 3; do
+    watchdog 60 env INPOUT32_DEVICE=ppdev:/dev/parport1 hwcheck bench 20000 0xd010 || fail "ppdev bench"
+    watchdog 60 env INPOUT32_DEVICE=ppdev:/dev/parport1 hwcheck bench 20000 0x378 || fail "remapped bench"
+done
+watchdog 60 env INPOUT32_DEVICE=ppdev:/dev/parport0 hwcheck bench 20000 || fail "ppdev bench at 0x378"
 watchdog 60 env INPOUT32_DEVICE=direct hwcheck bench 200000 || fail "direct bench"
 
 if [ "$failures" -eq 0 ]; then

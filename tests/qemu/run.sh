@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Boots a Debian kernel under QEMU (software emulation) and runs the port library, through ppdev
-# and through direct I/O, and the parport tool against QEMU's emulated parallel port at 0x378.
+# and through direct I/O, and the parport tool against QEMU's emulated parallel ports at 0x378 and
+# 0xd010.
 # Usage: run.sh WORK_DIR HWCHECK PARPORT LIBINPOUT32
 #
 # The kernel is the one Debian's linux-image-amd64 depends on, fetched with apt-get download and
@@ -77,13 +78,15 @@ install -m 755 "$here/init.sh" "$root/init"
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
 prepared=$(ms)
 
-# --- the machine: the default PC places its first parallel port at 0x378. Two processors,
-# since one would hide races between the programs sharing the port.
+# --- the machine: the default PC places its first parallel port at 0x378; a second one sits at
+# 0xd010, where PCIe cards are found. Two processors, since one would hide races between the
+# programs sharing the port.
 console=$work/console.log
 set +e
 timeout --kill-after=10 "$time_limit" qemu-system-x86_64 \
     -machine pc -accel tcg -smp 2 -m 512 \
     -display none -monitor none -serial "file:$console" -parallel null -no-reboot \
+    -chardev null,id=card -device isa-parallel,chardev=card,index=1,iobase=0xd010,irq=5 \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
     -kernel "$vmlinuz" -initrd "$work/initramfs.gz" \
     -append "console=ttyS0 panic=-1 quiet" </dev/null

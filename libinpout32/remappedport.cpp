@@ -1,0 +1,31 @@
+#include "remappedport.h"
+
+#include <cerrno>
+
+#include "fd.h"
+#include "parportinfo.h"
+
+namespace inpout32 {
+
+RemappedPort::RemappedPort(std::unique_ptr<Backend> port, std::uint16_t base, std::string name)
+    : port_(std::move(port)), base_(base), name_(std::move(name)) {}
+
+std::uint16_t RemappedPort::target(std::uint16_t address) const {
+    if (const auto served = servedAddress(address, base_)) return *served;
+    const auto range = [](std::uint16_t first) {
+        return hexAddress(first) + " to " + hexAddress(static_cast<std::uint16_t>(first + 2));
+    };
+    throwErrno(EINVAL,
+               name_ + " serves I/O addresses " + range(kProgramBase) +
+                   (base_ == kProgramBase ? "" : " and " + range(base_)) + ", not " +
+                   hexAddress(address),
+               "choose another port with INPOUT32_DEVICE, or auto to find the port");
+}
+
+std::uint8_t RemappedPort::read(std::uint16_t address) { return port_->read(target(address)); }
+
+void RemappedPort::write(std::uint16_t address, std::uint8_t value) {
+    port_->write(target(address), value);
+}
+
+}  // namespace inpout32

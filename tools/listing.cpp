@@ -1,0 +1,180 @@
+#include "listing.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "ppdevport.h"
+
+namespace parport {
+
+using inpout32::hexAddress;
+
+namespace {
+
+std::string setting(const PortReport& report) { return "ppdev:" + report.device; }
+
+// The port's base, then its extended registers' base when the kernel gives one.
+std::vector<std::uint16_t> basesOf(const inpout32::ParportInfo& port) {
+    if (port.extendedBase == 0) return {port.base};
+    return {port.base, port.extendedBase};
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
+    return text;
+}
+
+// The length of the UTF-8 sequence at text[i], or 0 when none starts there.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned min = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, min = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, min = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, min = 0x10000;
+    else
+        return 0;
+    if (i + length > text.size()) return 0;
+    unsigned code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::vector<PortReport> gatherPorts(const std::string& procRoot, const std::string& devRoot) {
+    const auto ports = inpout32::listParports(procRoot);
+    std::optional<inpout32::ParportInfo> chosen;
+    try {
+        chosen = inpout32::chooseProgramPort(ports, devRoot);
+    } catch (const std::system_error&) {
+        // Several ports and none at 0x378: auto uses none of them.
+    }
+    std::vector<PortReport> reports;
+    for (const auto& port : ports) {
+        PortReport report;
+        report.port = port;
+        report.state = inpout32::parportState(port.number, procRoot);
+        report.device = devRoot + "/parport" + std::to_string(port.number);
+        // As this user's open would be judged, without opening the port.
+        report.mayOpen = ::faccessat(AT_FDCWD, report.device.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+        if (!report.mayOpen) {
+            const int error = errno;
+            const std::string remedy = inpout32::openRemedy(report.device, error);
+            report.problem =
+                std::system_category().message(error) + (remedy.empty() ? "" : "; " + remedy);
+        }
+        report.usedByAuto = chosen && chosen->number == port.number;
+        reports.push_back(std::move(report));
+    }
+    return reports;
+}
+
+std::string listText(const std::vector<PortReport>& ports) {
+    std::string text;
+    const PortReport* automatic = nullptr;
+    for (const PortReport& report : ports) {
+        std::vector<std::string> bases;
+        for (const std::uint16_t base : basesOf(report.port)) bases.push_back(hexAddress(base));
+        text += "parport" + std::to_string(report.port.number) + ": base " + joined(bases, ", ") +
+                ", device " + report.device + "\n";
+        text += "  access:  " +
+                (report.mayOpen ? std::string("you may open it")
+                                : "you may not open it: " + report.problem) +
+                "\n";
+        text += "  modes:   " +
+                (report.state.modes.empty() ? "(not given)" : joined(report.state.modes, ",")) +
+                "\n";
+        text +=
+            "  held by: " + (report.state.holder.empty() ? "nobody" : report.state.holder) + "\n";
+        text += "  choose:  INPOUT32_DEVICE=" + setting(report) + "\n";
+        if (report.usedByAuto) automatic = &report;
+    }
+    if (automatic)
+        text += "auto uses parport" + std::to_string(automatic->port.number) +
+                " for I/O addresses 0x378 to 0x37a\n";
+    else if (!ports.empty())
+        text +=
+            "auto uses none of them: there are several and none at 0x378; choose one with its "
+            "INPOUT32_DEVICE value\n";
+    return text;
+}
+
+std::string listJson(const std::vector<PortReport>& ports) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const PortReport& report = ports[i];
+        std::vector<std::string> bases, modes;
+        for (const std::uint16_t base : basesOf(report.port)) bases.push_back(std::to_string(base));
+        for (const std::string& mode : report.state.modes) modes.push_back(jsonString(mode));
+        const auto orNull = [](const std::string& value) {
+            return value.empty() ? std::string("null") : jsonString(value);
+        };
+        text += std::string(i == 0 ? "\n" : ",\n") +
+                "  {\"number\": " + std::to_string(report.port.number) +
+                ", \"name\": " + jsonString("parport" + std::to_string(report.port.number)) +
+                ", \"base\": " + std::to_string(report.port.base) + ", \"bases\": [" +
+                joined(bases, ", ") + "], \"device\": " + jsonString(report.device) +
+                ", \"may_open\": " + (report.mayOpen ? "true" : "false") +
+                ", \"problem\": " + orNull(report.problem) + ", \"modes\": [" +
+                joined(modes, ", ") + "], \"held_by\": " + orNull(report.state.holder) +
+                ", \"auto\": " + (report.usedByAuto ? "true" : "false") +
+                ", \"setting\": " + jsonString(setting(report)) + "}";
+    }
+    return text + (ports.empty() ? "]\n" : "\n]\n");
+}
+
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const std::size_t length = utf8Length(text, i);
+            out += length ? text.substr(i, length) : "\\ufffd";
+            i += length ? length : 1;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+        ++i;
+    }
+    return out + "\"";
+}
+
+}  // namespace parport
