@@ -51,4 +51,8 @@ private:
     bool byConsole_ = false;
 };
 
+// No port call on Windows waits for a port that another program holds, so none is ever cut short
+// by a console event: always 0 (the POSIX build says which signal cut one short).
+inline int caughtEndingSignal() { return 0; }
+
 }  // namespace panel

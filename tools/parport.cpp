@@ -9,7 +9,9 @@
 
 #include "command.h"
 #include "inpout32.h"
+#ifndef _WIN32
 #include "listing.h"
+#endif
 
 namespace {
 
@@ -68,7 +70,11 @@ int watch(std::uint16_t address) {
 
 // Exit status 0 with ports, 1 with none (saying how to load the driver) or when they cannot be
 // read.
-int list(bool json) {
+int list([[maybe_unused]] bool json) {
+#ifdef _WIN32
+    return fail("list", "the list of parallel ports comes from the Linux kernel; on Windows, the "
+                        "port driver's own tools list its ports");
+#else
     std::vector<parport::PortReport> ports;
     try {
         ports = parport::gatherPorts("/proc", "/dev");
@@ -81,6 +87,7 @@ int list(bool json) {
                 "the kernel lists no parallel port: load its drivers with sudo modprobe "
                 "parport_pc ppdev (a port at an address the driver does not find by itself: "
                 "sudo modprobe parport_pc io=0xBASE)");
+#endif
 }
 
 }  // namespace

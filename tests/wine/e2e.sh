@@ -122,7 +122,8 @@ session)
     register_is 888 0 || fail "register is $(register 888) after the end of the session"
     status=0
     wait "$pid" || status=$?
-    [ "$status" -eq 143 ] || fail "botones ended with status $status, not 128 + SIGTERM"
+    # Windows asks first, and the window takes its close step there, as for its close button.
+    [ "$status" -eq 0 ] || fail "botones ended with status $status, not 0 (its close step)"
     ;;
 planting)
     # The programs' folder without its inpout32.dll, started from a folder that has one: the
