@@ -72,8 +72,9 @@ int watch(std::uint16_t address) {
 // read.
 int list([[maybe_unused]] bool json) {
 #ifdef _WIN32
-    return fail("list", "the list of parallel ports comes from the Linux kernel; on Windows, the "
-                        "port driver's own tools list its ports");
+    return fail("list",
+                "the list of parallel ports comes from the Linux kernel; on Windows, the "
+                "port driver's own tools list its ports");
 #else
     std::vector<parport::PortReport> ports;
     try {

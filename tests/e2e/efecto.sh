@@ -43,11 +43,17 @@ wait_until "all lamps white" test "$(lamps)" = "wwwwwwww"
 # not a single bit. From the first move of the lit bit one line the way asked (up is towards
 # bit 7, 128 being followed by 1) it counts the moves that way in moves and those the other way
 # in wrong_moves; moves made before it are the old sequence's. A move of more lines, where the
-# watcher missed a step, is not counted either way.
+# watcher missed a step, is not counted either way; nor is the first move after the watcher was
+# kept from running for more than 2 ms, since a whole round but one step could have passed unseen
+# and look like a step the wrong way.
 watch() {
     local way=$1 previous="" value from to started=0
     moves=0 wrong_moves=0
     while read -r value; do
+        if [ "$value" = gap ]; then
+            previous=""
+            continue
+        fi
         case $value in
             1 | 2 | 4 | 8 | 16 | 32 | 64 | 128) ;;
             *) fail "register is $value while a sequence runs" ;;
@@ -65,7 +71,7 @@ watch() {
             fi
         fi
         previous=$value
-    done < <("$watch_register" "$sim" 888 "$2")
+    done < <("$watch_register" "$sim" 888 "$2" 2)
 }
 # bit_of VALUE: sets bit to the number of the highest bit set in VALUE (without a subshell: this
 # runs for every value watched).

@@ -1,6 +1,8 @@
 // Watches one register of a simulated port file far faster than a shell loop can: reads it every
 // 200 microseconds for a while and prints each value it takes, one a line, in the order seen.
-// Usage: watch_register FILE ADDRESS MILLISECONDS
+// Usage: watch_register FILE ADDRESS MILLISECONDS [GAP_MS]
+// With GAP_MS it also prints a line "gap" where it read the register more than GAP_MS after its
+// previous read (the machine kept it from running): values may have come and gone unseen there.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,8 +38,8 @@ private:
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: watch_register FILE ADDRESS MILLISECONDS\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: watch_register FILE ADDRESS MILLISECONDS [GAP_MS]\n");
         return 2;
     }
     const Fd fd(::open(argv[1], O_RDONLY | O_CLOEXEC));
@@ -45,8 +47,14 @@ int main(int argc, char* argv[]) {
     const off_t address = std::strtol(argv[2], nullptr, 0);
     const auto end =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
+    const bool reportGaps = argc == 5;
+    const auto gap = std::chrono::milliseconds(reportGaps ? std::atoi(argv[4]) : 0);
+    auto lastRead = std::chrono::steady_clock::now();
     int previous = -1;
     while (std::chrono::steady_clock::now() < end) {
+        const auto now = std::chrono::steady_clock::now();
+        if (reportGaps && now - lastRead > gap) std::printf("gap\n");
+        lastRead = now;
         unsigned char value = 0;
         if (::pread(fd.get(), &value, 1, address) != 1) die(std::string("cannot read ") + argv[1]);
         if (value != previous) std::printf("%d\n", value);
