@@ -16,9 +16,9 @@
 #include <map>
 #include <string>
 
-#include "form1.h"
-#include "inpout.h"
-#include "secuencia.h"
+#include "efecto/form1.h"
+#include "efecto/secuencia.h"
+#include "port/inpout.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "form1.h"
-#include "inpout.h"
+#include "botones/form1.h"
+#include "port/inpout.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "form1.h"
+#include "botones/form1.h"
 
-#include "inpout.h"
-#include "valor.h"
+#include "botones/valor.h"
+#include "port/inpout.h"
 
 namespace botones {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "panel.h"
+#include "panel/panel.h"
 
 namespace botones {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "rounding.h"
+#include "panel/rounding.h"
 
 namespace botones {
 

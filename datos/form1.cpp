@@ -1,7 +1,7 @@
-#include "form1.h"
+#include "datos/form1.h"
 
-#include "inpout.h"
-#include "numero.h"
+#include "datos/numero.h"
+#include "port/inpout.h"
 
 namespace datos {
 

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "panel.h"
+#include "panel/panel.h"
 
 namespace datos {
 

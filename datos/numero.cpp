@@ -1,11 +1,11 @@
-#include "numero.h"
+#include "datos/numero.h"
 
 #include <charconv>
 #include <limits>
 #include <string>
 #include <system_error>
 
-#include "rounding.h"
+#include "panel/rounding.h"
 
 namespace datos {
 

@@ -1,9 +1,9 @@
-#include "form1.h"
+#include "efecto/form1.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 
-#include "inpout.h"
+#include "port/inpout.h"
 
 namespace efecto {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "panel.h"
-#include "secuencia.h"
+#include "efecto/secuencia.h"
+#include "panel/panel.h"
 
 namespace efecto {
 

@@ -1,8 +1,8 @@
 #include <QApplication>
 
-#include "display.h"
-#include "form1.h"
-#include "privileges.h"
+#include "efecto/form1.h"
+#include "panel/display.h"
+#include "panel/privileges.h"
 
 int main(int argc, char* argv[]) {
     panel::refuseRaisedPrivileges("efecto");

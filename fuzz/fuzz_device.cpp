@@ -15,13 +15,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "device.h"
-#include "simport.h"
+#include "libinpout32/device.h"
+#include "libinpout32/simport.h"
 
 namespace {
 
-using inpout32::Device;
-using inpout32::SimPort;
+using portlib::Device;
+using portlib::SimPort;
 
 [[noreturn]] void broken(const char* what, std::string_view text) {
     std::fprintf(stderr, "fuzz_device: %s for INPOUT32_DEVICE=%.*s\n", what,
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Device device;
     try {
-        device = inpout32::parseDevice(text.c_str());
+        device = portlib::parseDevice(text.c_str());
     } catch (const std::invalid_argument& e) {
         if (accepted) broken("an accepted form was refused", text);
         if (!std::string_view(e.what()).starts_with("INPOUT32_DEVICE="))
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
     }
     const std::string path =
-        device.path.empty() ? inpout32::defaultSimPath() : confined(scratch, device.path);
+        device.path.empty() ? portlib::defaultSimPath() : confined(scratch, device.path);
     openConfined(path, size > 0 ? data[size - 1] : 0, text);
     return 0;
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "numero.h"
+#include "datos/numero.h"
 
 namespace {
 

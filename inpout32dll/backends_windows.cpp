@@ -4,12 +4,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "backend.h"
-#include "device.h"
-#include "simport.h"
-#include "windows_error.h"
+#include "inpout32dll/windows_error.h"
+#include "libinpout32/backend.h"
+#include "libinpout32/device.h"
+#include "libinpout32/simport.h"
 
-namespace inpout32 {
+namespace portlib {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::unique_ptr<Backend> openBackend() {
         "place, or use the simulated port that this one has, with INPOUT32_DEVICE=sim");
 }
 
-}  // namespace inpout32
+}  // namespace portlib

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "simport.h"
+#include "libinpout32/simport.h"
 
-namespace inpout32 {
+namespace portlib {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::string defaultSimPath() {
     return narrow(folder) + "\\io-space";
 }
 
-}  // namespace inpout32
+}  // namespace portlib

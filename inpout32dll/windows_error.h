@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace inpout32 {
+namespace portlib {
 
 // UTF-8 to the UTF-16 of Windows' file functions, and back.
 inline std::wstring widen(const std::string& text) {
@@ -71,4 +71,4 @@ inline UniqueHandle ownHandle(HANDLE handle) {
     return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
-}  // namespace inpout32
+}  // namespace portlib

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace inpout32 {
+namespace portlib {
 
 class Backend {
 public:
@@ -18,4 +18,4 @@ public:
 // the parsing of INPOUT32_DEVICE throw.
 std::unique_ptr<Backend> openBackend();
 
-}  // namespace inpout32
+}  // namespace portlib

@@ -1,16 +1,16 @@
 // The Linux backends, as INPOUT32_DEVICE chooses them.
 #include <cstdlib>
 
-#include "backend.h"
-#include "device.h"
-#include "directport.h"
-#include "hardwareport.h"
-#include "parportinfo.h"
-#include "ppdevport.h"
-#include "remappedport.h"
-#include "simport.h"
+#include "libinpout32/backend.h"
+#include "libinpout32/device.h"
+#include "libinpout32/directport.h"
+#include "libinpout32/hardwareport.h"
+#include "libinpout32/parportinfo.h"
+#include "libinpout32/ppdevport.h"
+#include "libinpout32/remappedport.h"
+#include "libinpout32/simport.h"
 
-namespace inpout32 {
+namespace portlib {
 
 std::unique_ptr<Backend> openBackend() {
     const Device device = parseDevice(std::getenv("INPOUT32_DEVICE"));
@@ -44,4 +44,4 @@ std::unique_ptr<Backend> openBackend() {
     return std::make_unique<HardwarePort>();
 }
 
-}  // namespace inpout32
+}  // namespace portlib

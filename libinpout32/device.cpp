@@ -1,9 +1,9 @@
-#include "device.h"
+#include "libinpout32/device.h"
 
 #include <charconv>
 #include <stdexcept>
 
-namespace inpout32 {
+namespace portlib {
 
 namespace {
 
@@ -67,4 +67,4 @@ Device parseDevice(const char* value) {
         "port in file PATH)");
 }
 
-}  // namespace inpout32
+}  // namespace portlib

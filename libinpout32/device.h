@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace inpout32 {
+namespace portlib {
 
 struct Device {
     enum class Kind { Auto, Sim, Ppdev, Direct };
@@ -27,4 +27,4 @@ Device parseDevice(const char* value);
 // (signs, spaces, other bases, an empty text, a number above limit).
 std::optional<unsigned> parseNumber(std::string_view text, unsigned limit);
 
-}  // namespace inpout32
+}  // namespace portlib

@@ -1,4 +1,4 @@
-#include "directport.h"
+#include "libinpout32/directport.h"
 
 #include <pthread.h>
 
@@ -7,15 +7,15 @@
 #include <cerrno>
 #include <system_error>
 
-#include "fd.h"
-#include "parportinfo.h"
+#include "libinpout32/fd.h"
+#include "libinpout32/parportinfo.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
 #define INPOUT32_HAVE_DIRECT_IO 1
 #endif
 
-namespace inpout32 {
+namespace portlib {
 
 namespace {
 
@@ -164,4 +164,4 @@ void DirectPort::write(std::uint16_t address, std::uint8_t) { grant(address, pro
 
 #endif
 
-}  // namespace inpout32
+}  // namespace portlib

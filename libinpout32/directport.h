@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "parportinfo.h"
+#include "libinpout32/backend.h"
+#include "libinpout32/parportinfo.h"
 
-namespace inpout32 {
+namespace portlib {
 
 // Whether address is a register of a parallel port: one of the three at a legacy base (0x378,
 // 0x278, 0x3BC) or the three extended (ECP) ones 0x400 above it, or one of the three at a base or
@@ -56,4 +56,4 @@ private:
 std::uint8_t directWriteValue(std::uint16_t address, std::uint8_t value,
                               std::optional<std::uint16_t> portBase = std::nullopt);
 
-}  // namespace inpout32
+}  // namespace portlib

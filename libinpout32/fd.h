@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-namespace inpout32 {
+namespace portlib {
 
 [[noreturn]] inline void throwErrno(int error, const std::string& what) {
     throw std::system_error(error, std::system_category(), what);
@@ -56,4 +56,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace inpout32
+}  // namespace portlib

@@ -1,13 +1,13 @@
-#include "hardwareport.h"
+#include "libinpout32/hardwareport.h"
 
 #include <cstdio>
 #include <system_error>
 
-#include "directport.h"
-#include "fd.h"
-#include "parportinfo.h"
+#include "libinpout32/directport.h"
+#include "libinpout32/fd.h"
+#include "libinpout32/parportinfo.h"
 
-namespace inpout32 {
+namespace portlib {
 
 namespace {
 
@@ -118,4 +118,4 @@ HardwarePort::Route HardwarePort::route(std::uint16_t address) {
                                  "; or use the simulated port with INPOUT32_DEVICE=sim");
 }
 
-}  // namespace inpout32
+}  // namespace portlib

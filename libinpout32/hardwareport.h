@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "ppdevport.h"
+#include "libinpout32/backend.h"
+#include "libinpout32/ppdevport.h"
 
-namespace inpout32 {
+namespace portlib {
 
 struct HardwareOptions {
     bool useDirect = true;
@@ -58,4 +58,4 @@ private:
     std::vector<std::unique_ptr<Backend>> direct_;
 };
 
-}  // namespace inpout32
+}  // namespace portlib

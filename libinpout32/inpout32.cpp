@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "backend.h"
+#include "libinpout32/backend.h"
 
 #ifdef _WIN32
 #define INPOUT32_EXPORT extern "C" __declspec(dllexport)
@@ -16,7 +16,7 @@
 #define INPOUT32_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-namespace inpout32 {
+namespace portlib {
 namespace {
 
 std::mutex openMutex;
@@ -48,9 +48,9 @@ void failed(const char* reason) {
 }
 
 }  // namespace
-}  // namespace inpout32
+}  // namespace portlib
 
-using namespace inpout32;
+using namespace portlib;
 
 INPOUT32_EXPORT short INPOUT32_CALL Inp32(short port) {
     try {

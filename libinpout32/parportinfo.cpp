@@ -1,4 +1,4 @@
-#include "parportinfo.h"
+#include "libinpout32/parportinfo.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "fd.h"
+#include "libinpout32/fd.h"
 
-namespace inpout32 {
+namespace portlib {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::string hexAddress(std::uint16_t address) {
     return text.str();
 }
 
-}  // namespace inpout32
+}  // namespace portlib

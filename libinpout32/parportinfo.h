@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace inpout32 {
+namespace portlib {
 
 // The three registers of a port, at its base address and the two after it.
 enum class Register { Data = 0, Status = 1, Control = 2 };
@@ -73,4 +73,4 @@ std::string describePort(const ParportInfo& port, const std::string& devRoot);
 // "0x378": how the library writes an I/O address or a register value in messages.
 std::string hexAddress(std::uint16_t address);
 
-}  // namespace inpout32
+}  // namespace portlib

@@ -1,4 +1,4 @@
-#include "ppdevport.h"
+#include "libinpout32/ppdevport.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace inpout32 {
+namespace portlib {
 
 namespace {
 
@@ -384,4 +384,4 @@ void PpdevPort::write(std::uint16_t address, std::uint8_t value) {
     shared_->store(byte);
 }
 
-}  // namespace inpout32
+}  // namespace portlib

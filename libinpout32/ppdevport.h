@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "fd.h"
-#include "parportinfo.h"
+#include "libinpout32/backend.h"
+#include "libinpout32/fd.h"
+#include "libinpout32/parportinfo.h"
 
-namespace inpout32 {
+namespace portlib {
 
 struct PpdevOptions {
     // How long an access waits for a port that another program holds.
@@ -96,4 +96,4 @@ std::string openRemedy(const std::string& device, int error);
 // "cannot open DEVICE: reason; remedy" for an open of a ppdev node that failed with error.
 [[noreturn]] void throwOpenFailure(const std::string& device, int error);
 
-}  // namespace inpout32
+}  // namespace portlib

@@ -1,11 +1,11 @@
-#include "remappedport.h"
+#include "libinpout32/remappedport.h"
 
 #include <cerrno>
 
-#include "fd.h"
-#include "parportinfo.h"
+#include "libinpout32/fd.h"
+#include "libinpout32/parportinfo.h"
 
-namespace inpout32 {
+namespace portlib {
 
 RemappedPort::RemappedPort(std::unique_ptr<Backend> port, std::uint16_t base, std::string name)
     : port_(std::move(port)), base_(base), name_(std::move(name)) {}
@@ -28,4 +28,4 @@ void RemappedPort::write(std::uint16_t address, std::uint8_t value) {
     port_->write(target(address), value);
 }
 
-}  // namespace inpout32
+}  // namespace portlib

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "backend.h"
+#include "libinpout32/backend.h"
 
-namespace inpout32 {
+namespace portlib {
 
 class RemappedPort final : public Backend {
 public:
@@ -29,4 +29,4 @@ private:
     std::string name_;
 };
 
-}  // namespace inpout32
+}  // namespace portlib

@@ -1,4 +1,4 @@
-#include "simport.h"
+#include "libinpout32/simport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace inpout32 {
+namespace portlib {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::string defaultSimPath() {
     return folder + "/io-space";
 }
 
-}  // namespace inpout32
+}  // namespace portlib

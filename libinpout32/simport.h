@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <string>
 
-#include "backend.h"
+#include "libinpout32/backend.h"
 #ifdef _WIN32
-#include "windows_error.h"
+#include "inpout32dll/windows_error.h"
 #else
-#include "fd.h"
+#include "libinpout32/fd.h"
 #endif
 
-namespace inpout32 {
+namespace portlib {
 
 class SimPort final : public Backend {
 public:
@@ -56,4 +56,4 @@ private:
 // not a folder in its place is refused.
 std::string defaultSimPath();
 
-}  // namespace inpout32
+}  // namespace portlib

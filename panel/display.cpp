@@ -1,4 +1,4 @@
-#include "display.h"
+#include "panel/display.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,11 +1,11 @@
-#include "lastzero.h"
+#include "panel/lastzero.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
-#include "inpout.h"
+#include "port/inpout.h"
 
 namespace panel {
 

@@ -1,4 +1,4 @@
-#include "panel.h"
+#include "panel/panel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "inpout.h"
-#include "lastzero.h"
-#include "signals.h"
+#include "panel/lastzero.h"
+#include "panel/signals.h"
+#include "port/inpout.h"
 
 namespace panel {
 

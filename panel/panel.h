@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "inpout.h"
-#include "values.h"
+#include "panel/values.h"
+#include "port/inpout.h"
 
 class QAction;
 class QMenu;

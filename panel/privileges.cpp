@@ -1,4 +1,4 @@
-#include "privileges.h"
+#include "panel/privileges.h"
 
 #include <cstdio>
 #include <cstdlib>

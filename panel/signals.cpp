@@ -1,4 +1,4 @@
-#include "signals.h"
+#include "panel/signals.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "panel.h"
+#include "panel/panel.h"
 
 namespace panel {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #ifdef _WIN32
-#include "signals_windows.h"
+#include "panel/signals_windows.h"
 #else
 
 #include <signal.h>

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "panel.h"
-#include "signals.h"
-#include "windows_error.h"
+#include "inpout32dll/windows_error.h"
+#include "panel/panel.h"
+#include "panel/signals.h"
 
 namespace panel {
 
@@ -56,14 +56,14 @@ EndingSignals::EndingSignals(PanelWindow& window) : window_(window) {
     if (!requestEvent) requestEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!doneEvent) doneEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!requestEvent || !doneEvent)
-        inpout32::throwLastError("cannot make the events of the console handler");
+        portlib::throwLastError("cannot make the events of the console handler");
     ::ResetEvent(doneEvent);
     pendingEvent.store(kNoEvent);
 
     notifier_ = new QWinEventNotifier(requestEvent, this);
     connect(notifier_, &QWinEventNotifier::activated, this, &EndingSignals::onConsoleEvent);
     if (!::SetConsoleCtrlHandler(onConsoleControl, TRUE))
-        inpout32::throwLastError("cannot install the console handler");
+        portlib::throwLastError("cannot install the console handler");
     active.store(true);
     QAbstractEventDispatcher::instance()->installNativeEventFilter(this);
 }

@@ -1,4 +1,4 @@
-#include "values.h"
+#include "panel/values.h"
 
 #ifndef PANEL_CONTACT_EMAIL
 #define PANEL_CONTACT_EMAIL "contacto@example.org"

@@ -1,4 +1,4 @@
-#include "inpout.h"
+#include "port/inpout.h"
 
 #include <string_view>
 #include <type_traits>
@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "windows_error.h"
+#include "inpout32dll/windows_error.h"
 #else
 #include <dlfcn.h>
 #include <link.h>
@@ -47,14 +47,14 @@ using Module = HMODULE;
 // Only from the program's own folder and the system folder: never from the current folder or
 // PATH, where anyone who can leave a file could plant a library.
 Module openModule(const char* file) {
-    return ::LoadLibraryExW(inpout32::widen(file).c_str(), nullptr,
+    return ::LoadLibraryExW(portlib::widen(file).c_str(), nullptr,
                             LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 void* findSymbol(Module module, const char* name) {
     return reinterpret_cast<void*>(::GetProcAddress(module, name));
 }
 void closeModule(Module module) { ::FreeLibrary(module); }
-std::string loaderError() { return inpout32::windowsMessage(::GetLastError()); }
+std::string loaderError() { return portlib::windowsMessage(::GetLastError()); }
 // The folders the library is loaded from: the program's own and the system folder, never the
 // current one or PATH.
 std::string whereToInstall() { return ". Install it beside the program or in the system folder."; }

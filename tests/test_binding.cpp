@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "inpout.h"
-#include "simport.h"
+#include "libinpout32/simport.h"
+#include "port/inpout.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -53,12 +53,12 @@ TEST_F(OurLibrary, KeepsTheLow8BitsAtTheUnsignedAddress) {
         library_->out(c.port, c.value);
         EXPECT_EQ(library_->inp(c.port), c.read) << c.port << " " << c.value;
     }
-    inpout32::SimPort file(dir_->file("space"));
+    portlib::SimPort file(dir_->file("space"));
     EXPECT_EQ(file.read(65535), 7);  // address -1 is 65535
 }
 
 TEST_F(OurLibrary, SeesWritesMadeByAnotherHandleOnTheSameFile) {
-    inpout32::SimPort other(dir_->file("space"));
+    portlib::SimPort other(dir_->file("space"));
     other.write(888, 0x81);
     EXPECT_EQ(library_->inp(888), 0x81);
     library_->out(888, 0x18);

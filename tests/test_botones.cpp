@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "form1.h"
+#include "botones/form1.h"
 #include "support/recordingport.h"
 #include "support/recordingpresenter.h"
 

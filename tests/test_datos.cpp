@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "form1.h"
+#include "datos/form1.h"
 #include "support/recordingport.h"
 #include "support/recordingpresenter.h"
 

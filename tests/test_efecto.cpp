@@ -15,7 +15,7 @@
 #include <map>
 #include <memory>
 
-#include "form1.h"
+#include "efecto/form1.h"
 #include "support/recordingport.h"
 #include "support/recordingpresenter.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "secuencia.h"
+#include "efecto/secuencia.h"
 
 namespace {
 

@@ -13,19 +13,19 @@
 #include <system_error>
 #include <vector>
 
-#include "device.h"
-#include "directport.h"
-#include "hardwareport.h"
-#include "parportinfo.h"
-#include "ppdevport.h"
-#include "remappedport.h"
-#include "simport.h"
+#include "libinpout32/device.h"
+#include "libinpout32/directport.h"
+#include "libinpout32/hardwareport.h"
+#include "libinpout32/parportinfo.h"
+#include "libinpout32/ppdevport.h"
+#include "libinpout32/remappedport.h"
+#include "libinpout32/simport.h"
 #include "support/proctree.h"
 #include "support/tempdir.h"
 
 namespace {
 
-using namespace inpout32;
+using namespace portlib;
 using testing_support::ProcTree;
 using testing_support::TempDir;
 namespace fs = std::filesystem;

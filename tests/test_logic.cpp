@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "device.h"
-#include "rounding.h"
-#include "valor.h"
-#include "values.h"
+#include "botones/valor.h"
+#include "libinpout32/device.h"
+#include "panel/rounding.h"
+#include "panel/values.h"
 
 namespace {
 
@@ -110,8 +110,8 @@ TEST(FailureText, HeadlineInSpanishThenTheReason) {
 }
 
 TEST(ParseDevice, AcceptedFormsAndRefusals) {
-    using inpout32::Device;
-    using inpout32::parseDevice;
+    using portlib::Device;
+    using portlib::parseDevice;
     EXPECT_EQ(parseDevice(nullptr).kind, Device::Kind::Auto);
     EXPECT_EQ(parseDevice("").kind, Device::Kind::Auto);
     EXPECT_EQ(parseDevice("auto").kind, Device::Kind::Auto);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "numero.h"
+#include "datos/numero.h"
 
 namespace {
 

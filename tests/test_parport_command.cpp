@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
-#include "device.h"
+#include "libinpout32/device.h"
+#include "tools/command.h"
 
 namespace {
 
-using inpout32::parseNumber;
 using parport::Command;
 using parport::parseCommand;
+using portlib::parseNumber;
 
 TEST(ParseNumber, DecimalOrHexAfter0xWithinTheLimit) {
     struct Case {

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "listing.h"
 #include "support/proctree.h"
 #include "support/tempdir.h"
+#include "tools/listing.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "../botones/form1.h"
-#include "../datos/form1.h"
-#include "../efecto/form1.h"
-#include "lastzero.h"
-#include "signals.h"
+#include "botones/form1.h"
+#include "datos/form1.h"
+#include "efecto/form1.h"
+#include "panel/lastzero.h"
+#include "panel/signals.h"
 #include "support/recordingport.h"
 #include "support/recordingpresenter.h"
 

@@ -11,12 +11,12 @@
 #include <functional>
 #include <system_error>
 
-#include "simport.h"
+#include "libinpout32/simport.h"
 #include "support/tempdir.h"
 
 namespace {
 
-using inpout32::SimPort;
+using portlib::SimPort;
 using testing_support::TempDir;
 
 std::uint8_t byteInFile(const std::string& path, off_t offset) {
@@ -238,25 +238,25 @@ protected:
 };
 
 TEST_F(DefaultSimPath, LivesInAPrivateFolderOfTheRuntimeDirectory) {
-    const std::string path = inpout32::defaultSimPath();
+    const std::string path = portlib::defaultSimPath();
     EXPECT_EQ(path, dir_.file("inpout32/io-space"));
     struct stat st {};
     ASSERT_EQ(::stat(dir_.file("inpout32").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     SimPort port(path);
     port.write(888, 5);
-    EXPECT_EQ(SimPort(inpout32::defaultSimPath()).read(888), 5);
+    EXPECT_EQ(SimPort(portlib::defaultSimPath()).read(888), 5);
 }
 
 TEST_F(DefaultSimPath, RefusesAFolderOthersCanWriteOrALink) {
     ASSERT_EQ(::mkdir(dir_.file("inpout32").c_str(), 0777), 0);
     ::chmod(dir_.file("inpout32").c_str(), 0777);
-    EXPECT_EQ(errorOf([] { inpout32::defaultSimPath(); }), EPERM);
+    EXPECT_EQ(errorOf([] { portlib::defaultSimPath(); }), EPERM);
 
     std::filesystem::remove(dir_.file("inpout32"));
     ASSERT_EQ(::mkdir(dir_.file("elsewhere").c_str(), 0700), 0);
     std::filesystem::create_directory_symlink(dir_.file("elsewhere"), dir_.file("inpout32"));
-    EXPECT_EQ(errorOf([] { inpout32::defaultSimPath(); }), EPERM);
+    EXPECT_EQ(errorOf([] { portlib::defaultSimPath(); }), EPERM);
 }
 
 }  // namespace

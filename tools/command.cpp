@@ -1,15 +1,15 @@
-#include "command.h"
+#include "tools/command.h"
 
 #include <string>
 
-#include "device.h"
+#include "libinpout32/device.h"
 
 namespace parport {
 
 namespace {
 
 std::uint16_t address(std::string_view text) {
-    const auto value = inpout32::parseNumber(text, 0xFFFF);
+    const auto value = portlib::parseNumber(text, 0xFFFF);
     if (!value)
         throw UsageError("bad address '" + std::string(text) +
                          "': give 0 to 65535, in decimal or in hex after 0x");
@@ -45,7 +45,7 @@ Command parseCommand(const std::vector<std::string_view>& words) {
                                          : Command::Action::Watch;
     command.address = address(words[1]);
     if (command.action == Command::Action::Write) {
-        const auto value = inpout32::parseNumber(words[2], 0xFF);
+        const auto value = portlib::parseNumber(words[2], 0xFF);
         if (!value)
             throw UsageError("bad value '" + std::string(words[2]) +
                              "': give 0 to 255, in decimal or in hex after 0x");

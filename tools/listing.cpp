@@ -1,4 +1,4 @@
-#include "listing.h"
+#include "tools/listing.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,18 +7,18 @@
 #include <cstdio>
 #include <system_error>
 
-#include "ppdevport.h"
+#include "libinpout32/ppdevport.h"
 
 namespace parport {
 
-using inpout32::hexAddress;
+using portlib::hexAddress;
 
 namespace {
 
 std::string setting(const PortReport& report) { return "ppdev:" + report.device; }
 
 // The port's base, then its extended registers' base when the kernel gives one.
-std::vector<std::uint16_t> basesOf(const inpout32::ParportInfo& port) {
+std::vector<std::uint16_t> basesOf(const portlib::ParportInfo& port) {
     if (port.extendedBase == 0) return {port.base};
     return {port.base, port.extendedBase};
 }
@@ -56,10 +56,10 @@ std::size_t utf8Length(std::string_view text, std::size_t i) {
 }  // namespace
 
 std::vector<PortReport> gatherPorts(const std::string& procRoot, const std::string& devRoot) {
-    const auto ports = inpout32::listParports(procRoot);
-    std::optional<inpout32::ParportInfo> chosen;
+    const auto ports = portlib::listParports(procRoot);
+    std::optional<portlib::ParportInfo> chosen;
     try {
-        chosen = inpout32::chooseProgramPort(ports, devRoot);
+        chosen = portlib::chooseProgramPort(ports, devRoot);
     } catch (const std::system_error&) {
         // Several ports and none at 0x378: auto uses none of them.
     }
@@ -67,13 +67,13 @@ std::vector<PortReport> gatherPorts(const std::string& procRoot, const std::stri
     for (const auto& port : ports) {
         PortReport report;
         report.port = port;
-        report.state = inpout32::parportState(port.number, procRoot);
+        report.state = portlib::parportState(port.number, procRoot);
         report.device = devRoot + "/parport" + std::to_string(port.number);
         // As this user's open would be judged, without opening the port.
         report.mayOpen = ::faccessat(AT_FDCWD, report.device.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
         if (!report.mayOpen) {
             const int error = errno;
-            const std::string remedy = inpout32::openRemedy(report.device, error);
+            const std::string remedy = portlib::openRemedy(report.device, error);
             report.problem =
                 std::system_category().message(error) + (remedy.empty() ? "" : "; " + remedy);
         }

@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "parportinfo.h"
+#include "libinpout32/parportinfo.h"
 
 namespace parport {
 
 struct PortReport {
-    inpout32::ParportInfo port;
-    inpout32::ParportState state;
+    portlib::ParportInfo port;
+    portlib::ParportState state;
     std::string device;       // the ppdev node, /dev/parportN
     bool mayOpen = false;     // whether this user may open device for reading and writing
     std::string problem;      // when not: the reason and what to do about it
@@ -19,7 +19,7 @@ struct PortReport {
 };
 
 // Each port in PROC/sys/dev/parport with its node in devRoot. Throws std::system_error as
-// inpout32::listParports.
+// portlib::listParports.
 std::vector<PortReport> gatherPorts(const std::string& procRoot, const std::string& devRoot);
 
 // The report for people: a few lines per port, then which port auto uses.

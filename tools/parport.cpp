@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "command.h"
 #include "inpout32.h"
+#include "tools/command.h"
 #ifndef _WIN32
-#include "listing.h"
+#include "tools/listing.h"
 #endif
 
 namespace {

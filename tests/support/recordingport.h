@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "inpout.h"
+#include "port/inpout.h"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "panel.h"
+#include "panel/panel.h"
 
 namespace testing_support {
 

@@ -6,8 +6,8 @@
 #include <QTest>
 #include <csignal>
 
-#include "../../botones/form1.h"
-#include "signals.h"
+#include "botones/form1.h"
+#include "panel/signals.h"
 #include "support/recordingport.h"
 #include "support/recordingpresenter.h"
 
