@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "panel/panel.h"
+#include "panel/window.h"
 
 namespace botones {
 

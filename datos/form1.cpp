@@ -1,6 +1,7 @@
 #include "datos/form1.h"
 
 #include "datos/numero.h"
+#include "panel/messages.h"
 #include "port/inpout.h"
 
 namespace datos {

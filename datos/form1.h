@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "panel/panel.h"
+#include "panel/window.h"
 
 namespace datos {
 

@@ -3,6 +3,7 @@
 #include "datos/form1.h"
 #include "panel/display.h"
 #include "panel/privileges.h"
+#include "panel/run.h"
 
 int main(int argc, char* argv[]) {
     panel::refuseRaisedPrivileges("datos");

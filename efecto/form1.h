@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "efecto/secuencia.h"
-#include "panel/panel.h"
+#include "panel/window.h"
 
 namespace efecto {
 

@@ -7,7 +7,7 @@
 # theme; the README with its screenshots in share/doc/puerto-paralelo.
 #
 # More to install: libraries and plugins of the port library go to PANEL_INSTALL_LIBDIR; a program
-# that panel_program() builds is installed when it has a menu entry or is named a tool below.
+# that panel_executable() declares is installed when it has a menu entry or is named a tool below.
 
 # PANEL_PACKAGE_NAME, PANEL_INSTALL_LIBDIR and the programs' run path PANEL_INSTALL_RPATH are set
 # in the top CMakeLists.txt, which lays out the build tree the same way.
@@ -21,7 +21,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PANEL_INSTALL_DOCDIR
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${PANEL_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.png")
 
-# The programs built by panel_program() that are installed: each that has a menu entry
+# The programs declared by panel_executable() that are installed: each that has a menu entry
 # packaging/desktop/NAME.desktop, installed with it and with the icons packaging/icons/NAME.svg and
 # packaging/icons/SIZE/NAME.png that it has; and the command-line tools named here. Others
 # (benchmarks) are not installed.

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "panel/panel.h"
+#include "panel/window.h"
 
 namespace panel {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "inpout32dll/windows_error.h"
-#include "panel/panel.h"
 #include "panel/signals.h"
+#include "panel/window.h"
 
 namespace panel {
 

@@ -11,12 +11,11 @@ namespace panel {
 
 enum class Program { Botones, Datos, Efecto };
 
+// A lamp's lit colour; an unlit lamp is white.
 struct Rgb {
     std::uint8_t red, green, blue;
-    friend constexpr bool operator==(Rgb, Rgb) = default;
 };
 
-inline constexpr Rgb kWhite{255, 255, 255};
 inline constexpr Rgb kBlue{0, 0, 255};
 inline constexpr Rgb kRed{255, 0, 0};
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "panel/panel.h"
+#include "panel/messages.h"
 
 namespace testing_support {
 

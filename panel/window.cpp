@@ -1,50 +1,23 @@
-#include "panel/panel.h"
+#include "panel/window.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPainter>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
+#include "panel/failure.h"
 #include "panel/lastzero.h"
+#include "panel/messages.h"
 #include "panel/signals.h"
-#include "port/inpout.h"
 
 namespace panel {
-
-Lamp::Lamp(QWidget* parent) : QWidget(parent) {}
-
-void Lamp::setColor(const QColor& color) {
-    if (color == color_) return;
-    color_ = color;
-    update();
-}
-
-void Lamp::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color_);
-    painter.drawEllipse(rect());
-}
-
-void paint(const LampRow& lamps, std::int16_t value, const QColor& lit) {
-    const auto states = lampStates(value);
-    for (int n = 7; n >= 0; --n) {
-        const auto bit = static_cast<std::size_t>(n);
-        lamps[bit]->setColor(states[bit] ? lit : QColor(Qt::white));
-    }
-}
-
-QColor toColor(Rgb rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 QRect twips(int left, int top, int width, int height) {
     return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
@@ -62,36 +35,15 @@ QFont designFont(qreal pointSize, bool bold) {
     return font;
 }
 
-namespace {
-
-// Without a display (the offscreen and minimal platforms) nobody could see or close a box, so
-// none is shown; a failure has already gone to standard error.
-bool hasDisplay() {
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-
-class BoxPresenter final : public MessagePresenter {
-public:
-    void show(QWidget* parent, Icon icon, const QString& title, const QString& text) override {
-        if (!hasDisplay()) return;
-        QString lines = text;
-        lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        QMessageBox box(icon == Icon::Critical ? QMessageBox::Critical : QMessageBox::Information,
-                        title, lines, QMessageBox::Ok, parent);
-        box.exec();
+QIcon programIcon(const WindowValues& values) {
+    QIcon icon;
+    const QString file = QString::fromUtf8(values.program) + QStringLiteral(".png");
+    const QDir sizes(QStringLiteral(":/icons"));
+    for (const QString& size : sizes.entryList(QDir::Dirs)) {
+        const QString path = sizes.filePath(size + QLatin1Char('/') + file);
+        if (QFile::exists(path)) icon.addFile(path);
     }
-};
-
-MessagePresenter* installedPresenter = nullptr;
-
-}  // namespace
-
-void setMessagePresenter(MessagePresenter* presenter) { installedPresenter = presenter; }
-
-MessagePresenter& messagePresenter() {
-    static BoxPresenter boxes;
-    return installedPresenter ? *installedPresenter : boxes;
+    return icon;
 }
 
 PanelWindow::PanelWindow(Program program, QWidget* parent)
@@ -109,7 +61,7 @@ PanelWindow::PanelWindow(Program program, QWidget* parent)
     if (values_.menu) {
         // The menu belongs in the window, above its client area; a desktop's global menu bar
         // would take it out of the window.
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+        menuBar()->setNativeMenuBar(false);
         menu = menuBar()->addMenu(QString::fromUtf8(values_.menu->caption));
         menu->setObjectName(QString::fromUtf8(values_.menu->name));
         mninfo = menu->addAction(QStringLiteral("&Informacion"));
@@ -213,46 +165,6 @@ void PanelWindow::fail(Failure failure, const char* reason) {
     }
     reportFailure(this, values_, failure, reason);
     endProgram(EXIT_FAILURE);
-}
-
-void reportFailure(QWidget* parent, const WindowValues& values, Failure failure,
-                   const char* reason) {
-    std::fprintf(stderr, "%s: %s\n", values.program, reason);
-    std::fflush(stderr);
-    messagePresenter().show(parent, MessagePresenter::Icon::Critical,
-                            QString::fromUtf8(values.caption),
-                            QString::fromStdString(failureText(failure, reason)));
-}
-
-int runProgram(PanelWindow& window) {
-    std::unique_ptr<EndingSignals> endingSignals;
-    try {
-        window.load();
-        // From here on the port may be driven: whatever ends the process zeroes it.
-        armLastResortZero(window.puerto, window.values().program);
-        endingSignals = std::make_unique<EndingSignals>(window);
-    } catch (const inpout::PortError& e) {
-        reportFailure(nullptr, window.values(), Failure::Port, e.what());
-        return EXIT_FAILURE;
-    } catch (const std::exception& e) {
-        reportFailure(nullptr, window.values(), Failure::Other, e.what());
-        return EXIT_FAILURE;
-    }
-    window.show();
-    const int status = QApplication::exec();
-    endingSignals->raiseReceived();
-    return status;
-}
-
-QIcon programIcon(const WindowValues& values) {
-    QIcon icon;
-    const QString file = QString::fromUtf8(values.program) + QStringLiteral(".png");
-    const QDir sizes(QStringLiteral(":/icons"));
-    for (const QString& size : sizes.entryList(QDir::Dirs)) {
-        const QString path = sizes.filePath(size + QLatin1Char('/') + file);
-        if (QFile::exists(path)) icon.addFile(path);
-    }
-    return icon;
 }
 
 }  // namespace panel

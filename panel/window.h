@@ -1,19 +1,15 @@
-// The frame the three panel windows share: the lamps that show the port, the window with its
-// caption, size, menu and timer, the load step that zeroes the port, the ways out that zero it
-// again, the information message, and the way a program reports a port it cannot reach.
+// The main window the three panels share: caption, size, icon, menu and timer from the window
+// table, the lamp row, the load step that zeroes the port, and the ways out that zero it again.
 #pragma once
 
-#include <QColor>
 #include <QFont>
 #include <QIcon>
 #include <QMainWindow>
 #include <QRect>
-#include <QString>
-#include <QWidget>
-#include <array>
 #include <cstdint>
 #include <exception>
 
+#include "panel/lamp.h"
 #include "panel/values.h"
 #include "port/inpout.h"
 
@@ -22,28 +18,6 @@ class QMenu;
 class QTimer;
 
 namespace panel {
-
-// A filled circle in one colour; setting the colour it already has does not repaint it.
-class Lamp : public QWidget {
-    Q_OBJECT
-public:
-    explicit Lamp(QWidget* parent = nullptr);
-    void setColor(const QColor& color);
-    QColor color() const { return color_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor color_ = Qt::white;
-};
-
-using LampRow = std::array<Lamp*, 8>;
-
-// Sets all eight lamps from value, bit 7 first: lamp n takes lit when bit n is set, else white.
-void paint(const LampRow& lamps, std::int16_t value, const QColor& lit);
-
-QColor toColor(Rgb rgb);
 
 // A rectangle given in twips, in device-independent pixels.
 QRect twips(int left, int top, int width, int height);
@@ -54,19 +28,9 @@ QFont designFont(qreal pointSize, bool bold);
 // controls that have no font of their own, so that a frame's caption font does not reach them.
 QFont dialogFont();
 
-// Shows the modal message boxes of the programs; tests install one that records them.
-class MessagePresenter {
-public:
-    enum class Icon { Information, Critical };
-    virtual ~MessagePresenter() = default;
-    // Shows a box with one OK button and returns when the user has closed it. Lines in text are
-    // separated by a carriage return.
-    virtual void show(QWidget* parent, Icon icon, const QString& title, const QString& text) = 0;
-};
-
-// The presenter in use; nullptr restores the one that shows real boxes.
-void setMessagePresenter(MessagePresenter* presenter);
-MessagePresenter& messagePresenter();
+// The program's own icon: the pictures of its menu entry, in every size built in; null when it
+// has none.
+QIcon programIcon(const WindowValues& values);
 
 // The main window of a panel program, built from its row of the window table.
 class PanelWindow : public QMainWindow {
@@ -156,19 +120,5 @@ private:
     int exitStatus_ = 0;
     int endingSignal_ = 0;
 };
-
-// Reports a failure that ends the program: the reason on standard error, and in a critical
-// message box where there is a display to show it on, after a headline and remedy in Spanish.
-void reportFailure(QWidget* parent, const WindowValues& values, Failure failure,
-                   const char* reason);
-
-// Runs the load step, then shows the window and runs the program until it ends. A port that
-// cannot be reached at load is reported and ends the program with a failure status before the
-// window is ever shown.
-int runProgram(PanelWindow& window);
-
-// The program's own icon: the pictures of its menu entry, in every size built in; null when it
-// has none.
-QIcon programIcon(const WindowValues& values);
 
 }  // namespace panel
