@@ -1,5 +1,7 @@
 #include "datos/form1.h"
 
+#include <QScopedValueRollback>
+
 #include "datos/numero.h"
 #include "panel/messages.h"
 #include "port/inpout.h"
@@ -13,18 +15,6 @@ const char* const kErrorText = "El Dato no es Valido";
 const char* const kBusTitle = "Informacion del Bus de Datos";
 const char* const kBusFirstLine = "En este bus se pueden usar lo bits 0,1,2,3,4,5,6,7";
 const char* const kBusSecondLine = "*Este bus puede ser configurado como Entrada o Salida";
-
-// Sets a flag for as long as it lives.
-class Raised {
-public:
-    explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Raised() { flag_ = false; }
-    Raised(const Raised&) = delete;
-    Raised& operator=(const Raised&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -106,7 +96,7 @@ void Form1::tick() {
 
     if (isRefused(numericValue(escribirdatos->text().toStdString()))) {
         {
-            const Raised open(refusing_);
+            const QScopedValueRollback open(refusing_, true);
             panel::messagePresenter().show(this, panel::MessagePresenter::Icon::Critical,
                                            QString::fromUtf8(kErrorTitle),
                                            QString::fromUtf8(kErrorText));

@@ -7,7 +7,8 @@ namespace portlib {
 
 namespace {
 
-// The text after "prefix:" when text starts with it; throws when that text is empty.
+// Whether text is "prefix:PATH"; if so, PATH is stored in path. Throws std::invalid_argument
+// when PATH is empty.
 bool takePath(std::string_view text, std::string_view prefix, std::string_view what,
               std::string& path) {
     if (!text.starts_with(prefix) || text.size() <= prefix.size() || text[prefix.size()] != ':')

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "libinpout32/fd.h"
 #include "libinpout32/parportinfo.h"
+#include "posix/fd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -76,9 +76,10 @@ void checkParallelPortRegister(std::uint16_t address, const std::string& procRoo
                 reach += hexAddress(first) + "-" +
                          hexAddress(static_cast<std::uint16_t>(first + 2)) + ", ";
     reach.resize(reach.size() - 2);
-    throw SystemError(EACCES, "no direct I/O at " + hexAddress(address) +
-                                  ": it is not a register of a parallel port (direct I/O reaches " +
-                                  reach + " only)");
+    throw posix::SystemError(
+        EACCES, "no direct I/O at " + hexAddress(address) +
+                    ": it is not a register of a parallel port (direct I/O reaches " + reach +
+                    " only)");
 }
 
 }  // namespace
@@ -109,9 +110,9 @@ void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>&
     for (const ParportInfo& port : ports)
         if (!isParallelPortBase(port.base, {})) bases += hexAddress(port.base) + ", ";
     bases.resize(bases.size() - 2);
-    throwErrno(EINVAL,
-               what + ": " + hexAddress(base) + " is not the base address of a parallel port",
-               "give one of " + bases + " (parport list shows the ports the kernel knows)");
+    posix::throwErrno(
+        EINVAL, what + ": " + hexAddress(base) + " is not the base address of a parallel port",
+        "give one of " + bases + " (parport list shows the ports the kernel knows)");
 }
 
 std::uint8_t directWriteValue(std::uint16_t address, std::uint8_t value,
@@ -131,10 +132,11 @@ void DirectPort::grant(std::uint16_t address, const std::string& procRoot) {
     checkParallelPortRegister(address, procRoot);
     if (::ioperm(address, 1, 1) == 0) return;
     const int error = errno;
-    throwErrno(error, "ioperm for " + hexAddress(address) + " refused",
-               error == EPERM ? "CAP_SYS_RAWIO needed for direct access (run the program as root "
-                                "or give it that capability)"
-                              : "");
+    posix::throwErrno(error, "ioperm for " + hexAddress(address) + " refused",
+                      error == EPERM
+                          ? "CAP_SYS_RAWIO needed for direct access (run the program as root "
+                            "or give it that capability)"
+                          : "");
 }
 
 std::uint8_t DirectPort::read(std::uint16_t address) {
@@ -151,8 +153,8 @@ void DirectPort::write(std::uint16_t address, std::uint8_t value) {
 
 void DirectPort::grant(std::uint16_t address, const std::string& procRoot) {
     checkParallelPortRegister(address, procRoot);
-    throwErrno(ENOSYS, "no direct I/O at " + hexAddress(address),
-               "this library has direct I/O on x86 processors only");
+    posix::throwErrno(ENOSYS, "no direct I/O at " + hexAddress(address),
+                      "this library has direct I/O on x86 processors only");
 }
 
 std::uint8_t DirectPort::read(std::uint16_t address) {

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "libinpout32/directport.h"
-#include "libinpout32/fd.h"
 #include "libinpout32/parportinfo.h"
+#include "posix/fd.h"
 
 namespace portlib {
 
@@ -114,8 +114,8 @@ HardwarePort::Route HardwarePort::route(std::uint16_t address) {
         hexAddress(address) + (target != address ? " (" + describePort(*port, options_.devRoot) +
                                                        ", at " + hexAddress(target) + ")"
                                                  : "");
-    throw SystemError(error, "cannot reach I/O address " + where + ": " + why +
-                                 "; or use the simulated port with INPOUT32_DEVICE=sim");
+    throw posix::SystemError(error, "cannot reach I/O address " + where + ": " + why +
+                                        "; or use the simulated port with INPOUT32_DEVICE=sim");
 }
 
 }  // namespace portlib

@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <sstream>
 
-#include "libinpout32/fd.h"
+#include "posix/fd.h"
 
 namespace portlib {
 
@@ -23,13 +22,13 @@ std::string portFolder(int number, const std::string& procRoot) {
 
 // The start of a small kernel file; std::system_error with the errno when it cannot be read.
 std::string readSmallFile(const std::string& file) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) throwErrno(errno, "cannot read " + file);
+    posix::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) posix::throwErrno(errno, "cannot read " + file);
     char buffer[256];
     ssize_t n;
     do n = ::read(fd.get(), buffer, sizeof buffer);
     while (n < 0 && errno == EINTR);
-    if (n < 0) throwErrno(errno, "cannot read " + file);
+    if (n < 0) posix::throwErrno(errno, "cannot read " + file);
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
@@ -46,7 +45,7 @@ ParportInfo readBases(int number, const std::string& file) {
         const auto [stop, error] = std::from_chars(word.data(), word.data() + word.size(), value);
         if (word.empty() || error != std::errc() || stop != word.data() + word.size() ||
             value > 0xFFFF) {
-            if (i == 0) throwErrno(EINVAL, file + " holds no I/O address");
+            if (i == 0) posix::throwErrno(EINVAL, file + " holds no I/O address");
             break;  // a second number that is not an address is no extended base
         }
         bases[i] = static_cast<std::uint16_t>(value);
@@ -69,7 +68,7 @@ std::vector<ParportInfo> listParports(const std::string& procRoot) {
     fs::directory_iterator entries(parportFolder(procRoot), error);
     if (error) {
         if (error == std::errc::no_such_file_or_directory) return ports;
-        throwErrno(error.value(), "cannot list " + parportFolder(procRoot));
+        posix::throwErrno(error.value(), "cannot list " + parportFolder(procRoot));
     }
     for (const auto& entry : entries) {
         const std::string name = entry.path().filename().string();
@@ -91,8 +90,8 @@ ParportInfo parportNumbered(int number, const std::string& procRoot) {
     const std::string folder = portFolder(number, procRoot);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
-        throwErrno(ENOENT, "the kernel lists no parallel port parport" + std::to_string(number) +
-                               " (" + folder + " is missing)");
+        posix::throwErrno(ENOENT, "the kernel lists no parallel port parport" +
+                                      std::to_string(number) + " (" + folder + " is missing)");
     return readBases(number, folder + "/base-addr");
 }
 
@@ -152,18 +151,12 @@ std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& por
         text += (i > 0 ? "; " : "") + describePort(ports[i], devRoot) +
                 ", chosen with INPOUT32_DEVICE=ppdev:" + node;
     }
-    throw SystemError(ENODEV, text + ". Choose one by setting INPOUT32_DEVICE to its value");
+    throw posix::SystemError(ENODEV, text + ". Choose one by setting INPOUT32_DEVICE to its value");
 }
 
 std::string describePort(const ParportInfo& port, const std::string& devRoot) {
     const std::string name = "parport" + std::to_string(port.number);
     return name + " at " + hexAddress(port.base) + " (" + devRoot + "/" + name + ")";
-}
-
-std::string hexAddress(std::uint16_t address) {
-    std::ostringstream text;
-    text << "0x" << std::hex << address;
-    return text.str();
 }
 
 }  // namespace portlib

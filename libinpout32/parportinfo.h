@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hexaddress.h"
+
 namespace portlib {
 
 // The three registers of a port, at its base address and the two after it.
@@ -69,8 +71,5 @@ std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& por
 
 // "parport1 at 0xd010 (/dev/parport1)": a port as messages name it.
 std::string describePort(const ParportInfo& port, const std::string& devRoot);
-
-// "0x378": how the library writes an I/O address or a register value in messages.
-std::string hexAddress(std::uint16_t address);
 
 }  // namespace portlib

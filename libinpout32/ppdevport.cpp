@@ -52,7 +52,8 @@ std::string seconds(std::chrono::milliseconds wait) {
 // A signal that asks the program to end arrived while we waited for the port: the wait ends, and
 // the program's handler (or the signal's default action) decides what follows.
 [[noreturn]] void throwInterrupted(const std::string& device) {
-    throwErrno(EINTR, "waiting for the parallel port " + device + " was interrupted by a signal");
+    posix::throwErrno(EINTR,
+                      "waiting for the parallel port " + device + " was interrupted by a signal");
 }
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -130,7 +131,7 @@ std::string openRemedy(const std::string& device, int error) {
 }
 
 void throwOpenFailure(const std::string& device, int error) {
-    throwErrno(error, "cannot open " + device, openRemedy(device, error));
+    posix::throwErrno(error, "cannot open " + device, openRemedy(device, error));
 }
 
 std::string chooseShareFolder(const std::vector<std::string>& folders) {
@@ -154,13 +155,13 @@ void notShared(const std::string& path, const std::string& why) {
 }
 
 // The shared control file at path, opened for reading and writing, or none with why set.
-UniqueFd openSharedControl(const std::string& path, gid_t deviceGroup, std::string& why) {
+posix::UniqueFd openSharedControl(const std::string& path, gid_t deviceGroup, std::string& why) {
     // The file is opened before it is created: in a sticky folder such as /run/lock the kernel
     // may refuse O_CREAT on another user's existing file (fs.protected_regular). Never through a
     // symbolic link.
     constexpr int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     bool created = false;
-    UniqueFd fd(::open(path.c_str(), flags));
+    posix::UniqueFd fd(::open(path.c_str(), flags));
     if (!fd && errno == ENOENT) {
         fd.reset(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0660));
         created = static_cast<bool>(fd);
@@ -242,7 +243,7 @@ public:
         const bool locked = retryUntil(deadline, *signals, port.device_, [&] {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
             if (errno != EWOULDBLOCK && errno != EINTR)
-                throwErrno(errno, "cannot lock " + port.device_);
+                posix::throwErrno(errno, "cannot lock " + port.device_);
             return false;
         });
         if (!locked) throwBusy("another program using the port");
@@ -273,7 +274,7 @@ public:
             const int error = errno;
             unlock();
             if (error == EINTR) throwInterrupted(port.device_);
-            throwErrno(error, "cannot claim the parallel port " + port.device_);
+            posix::throwErrno(error, "cannot claim the parallel port " + port.device_);
         }
     }
     ~Claim() {
@@ -289,11 +290,11 @@ private:
         locked_ = false;
     }
     [[noreturn]] void throwBusy(const std::string& holder) const {
-        throwErrno(EBUSY,
-                   "the parallel port " + port_.device_ + " (" + hexAddress(port_.port_.base) +
-                       ") has been held by " + holder + " for more than " +
-                       seconds(port_.options_.wait),
-                   "try again once it lets the port go");
+        posix::throwErrno(EBUSY,
+                          "the parallel port " + port_.device_ + " (" +
+                              hexAddress(port_.port_.base) + ") has been held by " + holder +
+                              " for more than " + seconds(port_.options_.wait),
+                          "try again once it lets the port go");
     }
 
     PpdevPort& port_;
@@ -305,10 +306,10 @@ PpdevPort::PpdevPort(std::string device, PpdevOptions options)
     fd_.reset(::open(device_.c_str(), O_RDWR | O_CLOEXEC));
     if (!fd_) throwOpenFailure(device_, errno);
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) throwErrno(errno, "cannot examine " + device_);
+    if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, "cannot examine " + device_);
     if (!S_ISCHR(st.st_mode) || major(st.st_rdev) != PP_MAJOR)
-        throwErrno(ENOTTY, device_ + " is not a ppdev device",
-                   "name a parallel port device such as /dev/parport0");
+        posix::throwErrno(ENOTTY, device_ + " is not a ppdev device",
+                          "name a parallel port device such as /dev/parport0");
     port_ = parportNumbered(static_cast<int>(minor(st.st_rdev)), options_.procRoot);
     const std::string active = options_.procRoot + "/sys/dev/parport/parport" +
                                std::to_string(port_.number) + "/devices/active";
@@ -326,16 +327,16 @@ std::string PpdevPort::holder() const {
 
 Register PpdevPort::registerFor(std::uint16_t address) const {
     if (const auto reg = port_.registerAt(address)) return *reg;
-    throwErrno(EINVAL,
-               device_ + " serves I/O addresses " + hexAddress(port_.base) + " to " +
-                   hexAddress(static_cast<std::uint16_t>(port_.base + 2)) + ", not " +
-                   hexAddress(address),
-               "choose another device with INPOUT32_DEVICE, or auto to find the port");
+    posix::throwErrno(EINVAL,
+                      device_ + " serves I/O addresses " + hexAddress(port_.base) + " to " +
+                          hexAddress(static_cast<std::uint16_t>(port_.base + 2)) + ", not " +
+                          hexAddress(address),
+                      "choose another device with INPOUT32_DEVICE, or auto to find the port");
 }
 
 void PpdevPort::ioctlOrThrow(unsigned long request, void* argument, const char* what) {
     while (::ioctl(fd_.get(), request, argument) != 0)
-        if (errno != EINTR) throwErrno(errno, std::string("cannot ") + what + " " + device_);
+        if (errno != EINTR) posix::throwErrno(errno, std::string("cannot ") + what + " " + device_);
 }
 
 void PpdevPort::restoreSharedControl() {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "libinpout32/backend.h"
-#include "libinpout32/fd.h"
 #include "libinpout32/parportinfo.h"
+#include "posix/fd.h"
 
 namespace portlib {
 
@@ -52,7 +52,7 @@ public:
     bool usable() const { return static_cast<bool>(fd_); }
 
 private:
-    UniqueFd fd_;
+    posix::UniqueFd fd_;
 };
 
 class PpdevPort final : public Backend {
@@ -81,9 +81,9 @@ private:
 
     std::string device_;
     PpdevOptions options_;
-    UniqueFd fd_;
+    posix::UniqueFd fd_;
     ParportInfo port_;
-    UniqueFd active_;  // PROC/.../parportN/devices/active: who holds the port now
+    posix::UniqueFd active_;  // PROC/.../parportN/devices/active: who holds the port now
     std::optional<SharedControl> shared_;
     std::optional<std::uint8_t> ownControl_;  // the control value ppdev restores for us
     std::mutex mutex_;                        // one access at a time among our own threads

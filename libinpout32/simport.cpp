@@ -22,57 +22,61 @@ void createSpace(const std::string& path) {
     std::string temporary = path + ".XXXXXX";
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
-    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));  // created with mode 0600
-    if (!fd) throwErrno(errno, "cannot create the simulated port " + path + kRemedy);
+    posix::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));  // created with mode 0600
+    if (!fd) posix::throwErrno(errno, "cannot create the simulated port " + path + kRemedy);
     int error = 0;
     if (::ftruncate(fd.get(), static_cast<off_t>(SimPort::kSize)) != 0)
         error = errno;
     else if (::link(name.data(), path.c_str()) != 0 && errno != EEXIST)
         error = errno;  // EEXIST: another process created it first, which is as good
     ::unlink(name.data());
-    if (error != 0) throwErrno(error, "cannot create the simulated port " + path + kRemedy);
+    if (error != 0) posix::throwErrno(error, "cannot create the simulated port " + path + kRemedy);
 }
 
-UniqueFd openSpace(const std::string& path) {
+posix::UniqueFd openSpace(const std::string& path) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Whatever path names is opened without waiting (a serial line waits for its carrier in
         // open) and never becomes our controlling terminal; SimPort refuses it unless it is a
         // regular file before any read or write.
-        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (fd) return fd;
         if (errno != ENOENT || attempt > 0)
-            throwErrno(errno, "cannot open the simulated port " + path +
-                                  " for reading and writing" + kRemedy);
+            posix::throwErrno(errno, "cannot open the simulated port " + path +
+                                         " for reading and writing" + kRemedy);
         createSpace(path);
     }
-    throwErrno(ENOENT, "cannot open the simulated port " + path + kRemedy);
+    posix::throwErrno(ENOENT, "cannot open the simulated port " + path + kRemedy);
 }
 
 }  // namespace
 
 SimPort::SimPort(std::string path) : path_(std::move(path)), fd_(openSpace(path_)) {
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) throwErrno(errno, "cannot examine " + path_);
+    if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, "cannot examine " + path_);
     if (!S_ISREG(st.st_mode))
-        throwErrno(EINVAL, "the simulated port " + path_ + " is not a regular file" + kRemedy);
+        posix::throwErrno(EINVAL,
+                          "the simulated port " + path_ + " is not a regular file" + kRemedy);
     if (static_cast<std::size_t>(st.st_size) != kSize)
-        throwErrno(EINVAL, "the simulated port " + path_ + " holds " + std::to_string(st.st_size) +
-                               " bytes, not 65536 (remove it to " +
-                               "start with a fresh one, or choose another file)");
+        posix::throwErrno(EINVAL, "the simulated port " + path_ + " holds " +
+                                      std::to_string(st.st_size) +
+                                      " bytes, not 65536 (remove it to " +
+                                      "start with a fresh one, or choose another file)");
 }
 
 void SimPort::checkStillThere() const {
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0)
-        throwErrno(errno, "cannot examine the simulated port " + path_);
+        posix::throwErrno(errno, "cannot examine the simulated port " + path_);
     if (st.st_nlink == 0)
-        throwErrno(ENOENT, "the simulated port " + path_ +
-                               " has been removed by another program (start the program again "
-                               "for a fresh one)");
+        posix::throwErrno(ENOENT,
+                          "the simulated port " + path_ +
+                              " has been removed by another program (start the program again "
+                              "for a fresh one)");
     if (static_cast<std::size_t>(st.st_size) != kSize)
-        throwErrno(EIO, "the simulated port " + path_ + " now holds " + std::to_string(st.st_size) +
-                            " bytes, not 65536: another program has cut it short or grown it "
-                            "(remove it and start the program again for a fresh one)");
+        posix::throwErrno(
+            EIO, "the simulated port " + path_ + " now holds " + std::to_string(st.st_size) +
+                     " bytes, not 65536: another program has cut it short or grown it "
+                     "(remove it and start the program again for a fresh one)");
 }
 
 std::uint8_t SimPort::read(std::uint16_t address) {
@@ -82,9 +86,9 @@ std::uint8_t SimPort::read(std::uint16_t address) {
         if (n == 1) break;
         if (n == 0) {
             checkStillThere();  // says how short
-            throwErrno(EIO, "the simulated port " + path_ + " has been cut short");
+            posix::throwErrno(EIO, "the simulated port " + path_ + " has been cut short");
         }
-        if (errno != EINTR) throwErrno(errno, "cannot read the simulated port " + path_);
+        if (errno != EINTR) posix::throwErrno(errno, "cannot read the simulated port " + path_);
     }
     // A byte of a file that is no longer the port (cut short or removed) is not the register.
     checkStillThere();
@@ -99,8 +103,8 @@ void SimPort::write(std::uint16_t address, std::uint8_t value) {
     for (;;) {
         const ssize_t n = ::pwrite(fd_.get(), &value, 1, address);
         if (n == 1) return;
-        if (n == 0) throwErrno(EIO, "cannot write the simulated port " + path_);
-        if (errno != EINTR) throwErrno(errno, "cannot write the simulated port " + path_);
+        if (n == 0) posix::throwErrno(EIO, "cannot write the simulated port " + path_);
+        if (errno != EINTR) posix::throwErrno(errno, "cannot write the simulated port " + path_);
     }
 }
 
@@ -109,15 +113,15 @@ std::string defaultSimPath() {
     const std::string folder = runtime && *runtime ? std::string(runtime) + "/inpout32"
                                                    : "/tmp/inpout32-" + std::to_string(::geteuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throwErrno(errno, "cannot create the folder " + folder + " for the simulated port");
+        posix::throwErrno(errno, "cannot create the folder " + folder + " for the simulated port");
     // The folder may live in a shared place such as /tmp: only a real folder of ours that nobody
     // else can write is safe to keep the port in.
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) throwErrno(errno, "cannot examine " + folder);
+    if (::lstat(folder.c_str(), &st) != 0) posix::throwErrno(errno, "cannot examine " + folder);
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
-        throwErrno(EPERM, "refusing the folder " + folder +
-                              " for the simulated port: it is not a private folder of yours "
-                              "(remove it, or choose a file with INPOUT32_DEVICE=sim:PATH)");
+        posix::throwErrno(EPERM, "refusing the folder " + folder +
+                                     " for the simulated port: it is not a private folder of yours "
+                                     "(remove it, or choose a file with INPOUT32_DEVICE=sim:PATH)");
     return folder + "/io-space";
 }
 

@@ -14,7 +14,7 @@
 #ifdef _WIN32
 #include "inpout32dll/windows_error.h"
 #else
-#include "libinpout32/fd.h"
+#include "posix/fd.h"
 #endif
 
 namespace portlib {
@@ -45,7 +45,7 @@ private:
 #ifdef _WIN32
     UniqueHandle file_;
 #else
-    UniqueFd fd_;
+    posix::UniqueFd fd_;
 #endif
 };
 

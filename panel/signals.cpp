@@ -53,15 +53,7 @@ void onSignal(int signal) {
     errno = savedErrno;
 }
 
-[[noreturn]] void throwErrno(const char* what) {
-    throw std::system_error(errno, std::system_category(), what);
-}
-
 }  // namespace
-
-EndingSignals::Socket::~Socket() {
-    if (fd >= 0) ::close(fd);
-}
 
 EndingSignals::EndingSignals(PanelWindow& window) : window_(window) {
     if (handlerFd.load() >= 0)
@@ -69,19 +61,19 @@ EndingSignals::EndingSignals(PanelWindow& window) : window_(window) {
     int fds[2];
     // Non-blocking both ways: the handler must never wait, and the notifier drains the socket.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
-        throwErrno("cannot make the socket that carries the ending signals");
-    readEnd_.fd = fds[0];
-    writeEnd_.fd = fds[1];
+        posix::throwErrno(errno, "cannot make the socket that carries the ending signals");
+    readEnd_.reset(fds[0]);
+    writeEnd_.reset(fds[1]);
     uiThread = ::pthread_self();
     caught.store(0);
-    handlerFd.store(writeEnd_.fd);
+    handlerFd.store(writeEnd_.get());
 
     // A write to a standard error whose reader has gone (a closed terminal, a session's log) must
     // never end the program without the way out that zeroes the port: such a write fails with
     // EPIPE instead. Left so to the end of the process.
     ::signal(SIGPIPE, SIG_IGN);
 
-    notifier_ = new QSocketNotifier(readEnd_.fd, QSocketNotifier::Read, this);
+    notifier_ = new QSocketNotifier(readEnd_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &EndingSignals::onReadable);
 
     struct sigaction action {};
@@ -92,13 +84,13 @@ EndingSignals::EndingSignals(PanelWindow& window) : window_(window) {
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
         if (::sigaction(kSignals[i], nullptr, &previous_[i]) != 0) {
             restoreHandlers();
-            throwErrno("cannot examine a signal's handler");
+            posix::throwErrno(errno, "cannot examine a signal's handler");
         }
         // Whoever started us asked for this signal to be ignored (nohup, a background job).
         if (previous_[i].sa_handler == SIG_IGN) continue;
         if (::sigaction(kSignals[i], &action, nullptr) != 0) {
             restoreHandlers();
-            throwErrno("cannot install a signal handler");
+            posix::throwErrno(errno, "cannot install a signal handler");
         }
         installed_[i] = true;
     }
@@ -117,7 +109,7 @@ void EndingSignals::restoreHandlers() {
 void EndingSignals::onReadable() {
     int first = 0;
     unsigned char byte = 0;
-    while (::read(readEnd_.fd, &byte, 1) == 1)
+    while (::read(readEnd_.get(), &byte, 1) == 1)
         if (first == 0) first = byte;
     // Only the signal that ends the program counts; one that arrives while the program is already
     // ending (by a way out, a failure or an earlier signal) changes nothing.

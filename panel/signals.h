@@ -12,6 +12,8 @@
 #include <QObject>
 #include <array>
 
+#include "posix/fd.h"
+
 class QSocketNotifier;
 
 namespace panel {
@@ -48,20 +50,11 @@ public:
     static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 private:
-    class Socket {
-    public:
-        Socket() = default;
-        Socket(const Socket&) = delete;
-        Socket& operator=(const Socket&) = delete;
-        ~Socket();
-        int fd = -1;
-    };
-
     void onReadable();
     void restoreHandlers();
 
     PanelWindow& window_;
-    Socket readEnd_, writeEnd_;
+    posix::UniqueFd readEnd_, writeEnd_;
     QSocketNotifier* notifier_ = nullptr;
     std::array<struct sigaction, kSignals.size()> previous_{};
     std::array<bool, kSignals.size()> installed_{};

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "hexaddress.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -20,17 +22,9 @@ namespace inpout {
 
 namespace {
 
-std::string hex(std::int16_t port) {
-    constexpr std::string_view digits = "0123456789ABCDEF";
-    const auto value = static_cast<std::uint16_t>(port);
-    std::string text = "0x";
-    for (int shift = 12; shift >= 0; shift -= 4) text += digits[(value >> shift) & 0xF];
-    return text;
-}
-
 std::string describeAddress(std::int16_t port) {
-    return "I/O address " + std::to_string(static_cast<std::uint16_t>(port)) + " (" + hex(port) +
-           ")";
+    return "I/O address " + std::to_string(static_cast<std::uint16_t>(port)) + " (" +
+           portlib::hexAddress(static_cast<std::uint16_t>(port)) + ")";
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ if [ -e "$work/mark" ]; then
 fi
 expect "library without Out32" "^$name: the port library libinpout32.so has no function Out32" \
     LD_LIBRARY_PATH="$without_out32" timeout 20 "$program"
-expect "library refuses the port" "^$name: writing 0 to I/O address 888 \(0x0378\) failed: the test device refuses" \
+expect "library refuses the port" "^$name: writing 0 to I/O address 888 \(0x378\) failed: the test device refuses" \
     LD_LIBRARY_PATH="$refusing" timeout 20 "$program"
 expect "missing folder" "cannot create the simulated port $work/none/space.*No such file or directory" \
     INPOUT32_DEVICE=sim:"$work/none/space" timeout 20 "$program"

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "libinpout32/simport.h"
 #include "port/inpout.h"
@@ -85,9 +88,23 @@ TEST(Binding, AMissingFunctionIsReportedAtItsFirstCall) {
 TEST(Binding, ALibraryThatRefusesThePortIsReportedWithItsReason) {
     Library refusing(FAKE_REFUSES_PATH);
     const std::string message = messageOf([&] { refusing.out(888, 5); });
-    EXPECT_TRUE(contains(message, "writing 5 to I/O address 888 (0x0378)")) << message;
+    EXPECT_TRUE(contains(message, "writing 5 to I/O address 888 (0x378)")) << message;
     EXPECT_TRUE(contains(message, "the test device refuses every access")) << message;
     EXPECT_TRUE(contains(messageOf([&] { refusing.inp(888); }), "reading I/O address 888"));
+}
+
+// The binding's words and the library's reason name the same address: one spelling for both.
+TEST(Binding, AFailureSpellsEachAddressOneWay) {
+    Library refusing(FAKE_REFUSES_PATH);
+    for (const std::string& message :
+         {messageOf([&] { refusing.out(888, 0); }), messageOf([&] { refusing.inp(888); })}) {
+        const std::regex hex("0[xX][0-9a-fA-F]+");
+        std::vector<std::string> spellings;
+        for (auto it = std::sregex_iterator(message.begin(), message.end(), hex);
+             it != std::sregex_iterator(); ++it)
+            spellings.push_back(it->str());
+        EXPECT_EQ(spellings, (std::vector<std::string>{"0x378", "0x378"})) << message;
+    }
 }
 
 }  // namespace

@@ -290,8 +290,8 @@ protected:
             ++directOpens;
             directBases.push_back(portBase);
             if (!directWorks)
-                throwErrno(EPERM, "ioperm for " + hexAddress(address) + " refused",
-                           "CAP_SYS_RAWIO needed for direct access");
+                posix::throwErrno(EPERM, "ioperm for " + hexAddress(address) + " refused",
+                                  "CAP_SYS_RAWIO needed for direct access");
             return std::make_unique<SimPort>(proc.file("space"));
         };
         o.notice = [this](const std::string& text) { notices.push_back(text); };

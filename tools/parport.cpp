@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "hexaddress.h"
 #include "inpout32.h"
 #include "tools/command.h"
 #ifndef _WIN32
@@ -20,12 +21,6 @@ volatile std::sig_atomic_t interrupted = 0;
 int fail(const std::string& what, const char* reason) {
     std::fprintf(stderr, "parport: %s: %s\n", what.c_str(), reason ? reason : "failed");
     return 1;
-}
-
-std::string hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
 }
 
 std::string now() {
@@ -55,11 +50,11 @@ int watch(std::uint16_t address) {
         const short value = Inp32(static_cast<short>(address));
         if (const char* error = Inpout32Error()) {
             if (interrupted) break;  // a wait for the port, cut short by Ctrl-C
-            return fail("watch " + hex(address), error);
+            return fail("watch " + portlib::hexAddress(address), error);
         }
         if (value != last) {
-            std::printf("%s %s %d (%s)\n", now().c_str(), hex(address).c_str(), value,
-                        hex(static_cast<unsigned>(value)).c_str());
+            std::printf("%s %s %d (%s)\n", now().c_str(), portlib::hexAddress(address).c_str(),
+                        value, portlib::hexAddress(static_cast<std::uint16_t>(value)).c_str());
             std::fflush(stdout);
             last = value;
         }
@@ -110,14 +105,14 @@ int main(int argc, char** argv) {
         case Command::Action::Read: {
             const short value = Inp32(port);
             if (const char* error = Inpout32Error())
-                return fail("read " + hex(command.address), error);
+                return fail("read " + portlib::hexAddress(command.address), error);
             std::printf("%d\n", value);
             return 0;
         }
         case Command::Action::Write:
             Out32(port, command.value);
             if (const char* error = Inpout32Error())
-                return fail("write " + hex(command.address), error);
+                return fail("write " + portlib::hexAddress(command.address), error);
             return 0;
         case Command::Action::Watch:
             return watch(command.address);

@@ -14,21 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "posix/fd.h"
+
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 [[noreturn]] void die(const std::string& what) {
     std::fprintf(stderr, "watch_register: %s: %s\n", what.c_str(), std::strerror(errno));
@@ -42,7 +30,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: watch_register FILE ADDRESS MILLISECONDS [GAP_MS]\n");
         return 2;
     }
-    const Fd fd(::open(argv[1], O_RDONLY | O_CLOEXEC));
+    const posix::UniqueFd fd(::open(argv[1], O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) die(std::string("cannot open ") + argv[1]);
     const off_t address = std::strtol(argv[2], nullptr, 0);
     const auto end =

@@ -1,4 +1,5 @@
-// An owned file descriptor, and the one way this library turns errno into an exception.
+// An owned file descriptor, and the one way the project turns errno into an exception: the
+// port library, the panels' signal socket and the test programs all use these.
 #pragma once
 
 #include <unistd.h>
@@ -8,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-namespace portlib {
+namespace posix {
 
 [[noreturn]] inline void throwErrno(int error, const std::string& what) {
     throw std::system_error(error, std::system_category(), what);
@@ -56,4 +57,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace portlib
+}  // namespace posix
