@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "botones/form1.h"
 #include "port/inpout.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -41,13 +41,12 @@ BENCHMARK(BotonesTick);
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto space = std::filesystem::temp_directory_path() / "bench-io-space";
-    ::setenv("INPOUT32_DEVICE", ("sim:" + space.string()).c_str(), 1);
+    const testing_support::TempDir dir;
+    ::setenv("INPOUT32_DEVICE", ("sim:" + dir.file("io-space")).c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove(space);
     return 0;
 }

@@ -6,6 +6,7 @@
 # Usage: scripts/soak.sh DURATION [BUILD_DIR]   (DURATION in seconds, or with s, m or h: 10m)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/tests/e2e/windows.sh"
 duration=${1:?usage: soak.sh DURATION [BUILD_DIR]}
 build=${2:-$top/build}
 case $duration in
@@ -38,16 +39,8 @@ helpers+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 
-caption_of() {
-    case $1 in
-        botones) echo "Control Del Puerto Paralelo: Botones" ;;
-        datos) echo "Control del puerto paraleo: Datos" ;;
-        efecto) echo "Control del puerto paralelo: Efecto" ;;
-    esac
-}
-# Where each window goes, and the height of its client area in pixels (below any menu bar).
+# Where each window goes.
 declare -A place=([botones]="0 0" [datos]="560 0" [efecto]="0 320")
-declare -A client_height=([botones]=219 [datos]=371 [efecto]=413)
 
 names=() pids=() windows=()
 declare -A rss_start rss_warm
@@ -90,7 +83,7 @@ close_boxes() {
 
 # One action of a user on window number i, at a control given in twips from the client area.
 click_twips() {
-    local x=$((win_x + ($2 + 7) / 15)) y=$((win_y + win_height - ${client_height[$1]} + ($3 + 7) / 15))
+    local x=$((win_x + $(twips_to_pixels "$2"))) y=$((win_y + win_height - $(client_height_of "$1") + $(twips_to_pixels "$3")))
     xdotool mousemove "$x" "$y" click 1
 }
 act() {

@@ -10,6 +10,7 @@
 
 #include "libinpout32/simport.h"
 #include "port/inpout.h"
+#include "support/errors.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -17,16 +18,10 @@ namespace {
 using inpout::Library;
 using inpout::PortError;
 
+// The message of the PortError that body throws; fails the test when it throws none.
 std::string messageOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const PortError& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no PortError";
-    return {};
+    return testing_support::errorOf<PortError>(body).text;
 }
-
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

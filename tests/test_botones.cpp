@@ -7,20 +7,13 @@
 #include <QTimer>
 
 #include "botones/form1.h"
-#include "support/recordingport.h"
-#include "support/recordingpresenter.h"
+#include "support/windowtest.h"
 
-using testing_support::RecordingPort;
-using testing_support::RecordingPresenter;
+using testing_support::kBlue;
+using testing_support::kWhite;
+using testing_support::toList;
 
 namespace {
-
-const QColor kBlue(0, 0, 255);
-const QColor kWhite(255, 255, 255);
-
-QList<int> toList(const std::vector<std::int16_t>& values) {
-    return QList<int>(values.begin(), values.end());
-}
 
 QList<bool> litLamps(const botones::Form1& window) {
     QList<bool> lit;
@@ -30,20 +23,12 @@ QList<bool> litLamps(const botones::Form1& window) {
 
 }  // namespace
 
-class TestBotones : public QObject {
+class TestBotones : public QObject, testing_support::WindowTest<botones::Form1> {
     Q_OBJECT
 
 private slots:
-    void init() {
-        port_ = std::make_unique<RecordingPort>();
-        presenter_ = std::make_unique<RecordingPresenter>();
-        window_ = std::make_unique<botones::Form1>();
-    }
-    void cleanup() {
-        window_.reset();
-        presenter_.reset();
-        port_.reset();
-    }
+    void init() { start(); }
+    void cleanup() { stop(); }
 
     void loadZeroesThePortBeforeAnythingElse() {
         port_->poke(888, 0xFF);
@@ -76,6 +61,9 @@ private slots:
         QCOMPARE(actions[2]->objectName(), QStringLiteral("mnexit"));
         QCOMPARE(actions[2]->text(), QStringLiteral("&Salir"));
         QCOMPARE(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        // The menu bar stays in the window; the choice is the window's, not the whole process's.
+        QVERIFY(!window_->menuBar()->isNativeMenuBar());
+        QVERIFY(!QCoreApplication::testAttribute(Qt::AA_DontUseNativeMenuBar));
 
         // Bit 0 leftmost, bit 7 rightmost, each lamp centred under its button.
         for (int n = 0; n < 8; ++n) {
@@ -207,11 +195,6 @@ private slots:
             QStringLiteral("\r\rDetalle: the test port has gone away")));
         QVERIFY(!window_->Timer1->isActive());
     }
-
-private:
-    std::unique_ptr<RecordingPort> port_;
-    std::unique_ptr<RecordingPresenter> presenter_;
-    std::unique_ptr<botones::Form1> window_;
 };
 
 QTEST_MAIN(TestBotones)

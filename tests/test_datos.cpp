@@ -6,17 +6,15 @@
 #include <QTimer>
 
 #include "datos/form1.h"
-#include "support/recordingport.h"
-#include "support/recordingpresenter.h"
+#include "support/windowtest.h"
 
+using testing_support::kRed;
+using testing_support::kWhite;
 using testing_support::PortCall;
-using testing_support::RecordingPort;
-using testing_support::RecordingPresenter;
+using testing_support::toList;
 
 namespace {
 
-const QColor kRed(255, 0, 0);
-const QColor kWhite(255, 255, 255);
 using Icon = panel::MessagePresenter::Icon;
 
 // The window with its tick callable, so that a test can run ticks one at a time.
@@ -24,10 +22,6 @@ class Window : public datos::Form1 {
 public:
     using Form1::tick;
 };
-
-QList<int> toList(const std::vector<std::int16_t>& values) {
-    return QList<int>(values.begin(), values.end());
-}
 
 QList<bool> litLamps(const datos::Form1& window) {
     QList<bool> lit;
@@ -40,20 +34,12 @@ QList<bool> litLamps(const datos::Form1& window) {
 
 }  // namespace
 
-class TestDatos : public QObject {
+class TestDatos : public QObject, testing_support::WindowTest<Window> {
     Q_OBJECT
 
 private slots:
-    void init() {
-        port_ = std::make_unique<RecordingPort>();
-        presenter_ = std::make_unique<RecordingPresenter>();
-        window_ = std::make_unique<Window>();
-    }
-    void cleanup() {
-        window_.reset();
-        presenter_.reset();
-        port_.reset();
-    }
+    void init() { start(); }
+    void cleanup() { stop(); }
 
     void frameIsAsDesigned() {
         // Start captions, and places in pixels of the places designed in twips, each in its
@@ -344,11 +330,6 @@ private slots:
         QTest::qWait(60);
         QCOMPARE(port_->calls.size(), callsAtEnd);
     }
-
-private:
-    std::unique_ptr<RecordingPort> port_;
-    std::unique_ptr<RecordingPresenter> presenter_;
-    std::unique_ptr<Window> window_;
 };
 
 QTEST_MAIN(TestDatos)

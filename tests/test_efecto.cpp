@@ -16,29 +16,25 @@
 #include <memory>
 
 #include "efecto/form1.h"
-#include "support/recordingport.h"
-#include "support/recordingpresenter.h"
+#include "support/windowtest.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime; GCC ships no header that declares it.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+using testing_support::kBlue;
 using testing_support::RecordingPort;
-using testing_support::RecordingPresenter;
+using testing_support::toList;
 
 namespace {
 
-const QColor kBlue(0, 0, 255);
-const QColor kWhite(255, 255, 255);
-
 // The recording port, plus a script: an action posted after a chosen write runs in the event
 // processing of the step that made it. A sequence that runs away ends with a port failure
-// instead of hanging the test.
+// instead of hanging the test. It passes every call on to the recorder it holds.
 class ScriptedPort final : public inpout::PortDriver {
 public:
-    ScriptedPort() { inpout::setDriver(this); }  // in place of the recorder, which it wraps
-    ~ScriptedPort() override { inpout::setDriver(nullptr); }
+    ScriptedPort() = default;
     ScriptedPort(const ScriptedPort&) = delete;
     ScriptedPort& operator=(const ScriptedPort&) = delete;
 
@@ -85,21 +81,9 @@ private:
     const ScriptedPort& port_;
 };
 
-QList<int> toList(const std::vector<std::int16_t>& values) {
-    return QList<int>(values.begin(), values.end());
-}
-
 // The byte the lamps show: bit n for a blue lamp n. -1 when a lamp is neither blue nor white.
 int lampByte(const efecto::Form1& window) {
-    int byte = 0;
-    for (int n = 0; n < 8; ++n) {
-        const QColor color = window.lamps()[static_cast<std::size_t>(n)]->color();
-        if (color == kBlue)
-            byte |= 1 << n;
-        else if (color != kWhite)
-            return -1;
-    }
-    return byte;
+    return testing_support::lampByte(window.lamps(), kBlue);
 }
 
 // Bytes in use on the heap, from the allocator that serves this build.
@@ -118,21 +102,15 @@ std::uintptr_t frameAddress() {
 
 }  // namespace
 
-class TestEfecto : public QObject {
+class TestEfecto : public QObject, testing_support::WindowTest<Window, ScriptedPort> {
     Q_OBJECT
 
 private slots:
     void init() {
-        port_ = std::make_unique<ScriptedPort>();
-        presenter_ = std::make_unique<RecordingPresenter>();
-        window_ = std::make_unique<Window>(*port_);
+        start();
         port_->context = window_.get();
     }
-    void cleanup() {
-        window_.reset();
-        presenter_.reset();
-        port_.reset();
-    }
+    void cleanup() { stop(); }
 
     void frameIsAsDesigned() {
         window_->load();
@@ -462,9 +440,6 @@ private:
         QCOMPARE(window_->velocidad, 0);
     }
 
-    std::unique_ptr<ScriptedPort> port_;
-    std::unique_ptr<RecordingPresenter> presenter_;
-    std::unique_ptr<Window> window_;
     int depthWhileRunning_ = 0;
 };
 

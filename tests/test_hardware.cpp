@@ -20,6 +20,7 @@
 #include "libinpout32/ppdevport.h"
 #include "libinpout32/remappedport.h"
 #include "libinpout32/simport.h"
+#include "support/errors.h"
 #include "support/proctree.h"
 #include "support/tempdir.h"
 
@@ -30,23 +31,7 @@ using testing_support::ProcTree;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
-struct Error {
-    int code = 0;
-    std::string text;
-    const char* what() const { return text.c_str(); }
-};
-
-// The errno and message of the std::system_error that body throws; fails the test when it throws
-// none.
-Error errorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::system_error& e) {
-        return {e.code().value(), e.what()};
-    }
-    ADD_FAILURE() << "no std::system_error";
-    return {};
-}
+using testing_support::errorOf;
 
 MATCHER_P(Says, part, "") { return std::string(arg).find(part) != std::string::npos; }
 
@@ -234,18 +219,12 @@ TEST(ParseDevice, HardwareForms) {
     for (const char* bad :
          {"ppdev:", "direct:", "direct:/dev/port", "ppdevx", "Direct", "ppdev ", "direct:0",
           "direct:0x", "direct:0xfffe", "direct:-1", "direct: 0x378", "direct:0x378 "}) {
-        try {
-            parseDevice(bad);
-            ADD_FAILURE() << "accepted " << bad;
-        } catch (const std::invalid_argument& e) {
-            EXPECT_THAT(e.what(), Says("INPOUT32_DEVICE=")) << bad;
-        }
+        EXPECT_THAT(errorOf<std::invalid_argument>([&] { parseDevice(bad); }).what(),
+                    Says("INPOUT32_DEVICE="))
+            << bad;
     }
-    try {
-        parseDevice("ppdev:");
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "INPOUT32_DEVICE=ppdev: names no device; write ppdev:PATH");
-    }
+    EXPECT_EQ(errorOf<std::invalid_argument>([] { parseDevice("ppdev:"); }).text,
+              "INPOUT32_DEVICE=ppdev: names no device; write ppdev:PATH");
 }
 
 TEST(PpdevErrors, OpenFailuresSayWhatToDo) {

@@ -12,6 +12,7 @@
 #include "libinpout32/device.h"
 #include "panel/rounding.h"
 #include "panel/values.h"
+#include "support/errors.h"
 
 namespace {
 
@@ -122,12 +123,9 @@ TEST(ParseDevice, AcceptedFormsAndRefusals) {
     EXPECT_EQ(file.kind, Device::Kind::Sim);
     EXPECT_EQ(file.path, "/tmp/a b:c");
     for (const char* bad : {"sim:", "SIM", "simulated", "bogus", " auto"}) {
-        try {
-            parseDevice(bad);
-            ADD_FAILURE() << "accepted " << bad;
-        } catch (const std::invalid_argument& e) {
-            EXPECT_NE(std::string(e.what()).find("INPOUT32_DEVICE"), std::string::npos);
-        }
+        const std::string what =
+            testing_support::errorOf<std::invalid_argument>([&] { parseDevice(bad); }).text;
+        EXPECT_NE(what.find("INPOUT32_DEVICE"), std::string::npos) << bad;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "libinpout32/device.h"
+#include "support/errors.h"
 #include "tools/command.h"
 
 namespace {
@@ -68,12 +69,9 @@ TEST(ParseCommand, BadCommandLinesSayWhatIsWrong) {
         {{"--help", "read"}, "help takes nothing"},
     };
     for (const Case& c : cases) {
-        try {
-            parseCommand(c.words);
-            ADD_FAILURE() << "accepted: " << c.says;
-        } catch (const parport::UsageError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-        }
+        const std::string what =
+            testing_support::errorOf<parport::UsageError>([&] { parseCommand(c.words); }).text;
+        EXPECT_NE(what.find(c.says), std::string::npos) << c.says << ": " << what;
     }
 }
 

@@ -14,17 +14,11 @@
 #include "efecto/form1.h"
 #include "panel/lastzero.h"
 #include "panel/signals.h"
-#include "support/recordingport.h"
-#include "support/recordingpresenter.h"
+#include "support/windowtest.h"
 
-using testing_support::RecordingPort;
-using testing_support::RecordingPresenter;
+using testing_support::toList;
 
 namespace {
-
-QList<int> toList(const std::vector<std::int16_t>& values) {
-    return QList<int>(values.begin(), values.end());
-}
 
 void (*handlerOf(int signal))(int) {
     struct sigaction current {};
@@ -43,23 +37,19 @@ void doNothing(int) {}
 
 }  // namespace
 
-class TestSignals : public QObject {
+class TestSignals : public QObject, testing_support::WindowTest<botones::Form1> {
     Q_OBJECT
 
 private slots:
     void init() {
-        port_ = std::make_unique<RecordingPort>();
-        presenter_ = std::make_unique<RecordingPresenter>();
-        window_ = std::make_unique<botones::Form1>();
+        start();
         window_->load();
         window_->show();
     }
     void cleanup() {
         // Never leave the hook armed: at this process's exit it would reach for the real port.
         panel::disarmLastResortZero();
-        window_.reset();
-        presenter_.reset();
-        port_.reset();
+        stop();
     }
 
     void aSignalZeroesThePortAndEndsAtOnce_data() {
@@ -259,11 +249,6 @@ private slots:
         setHandler(SIGINT, SIG_DFL);
         setHandler(SIGHUP, SIG_DFL);
     }
-
-private:
-    std::unique_ptr<RecordingPort> port_;
-    std::unique_ptr<RecordingPresenter> presenter_;
-    std::unique_ptr<botones::Form1> window_;
 };
 
 QTEST_MAIN(TestSignals)

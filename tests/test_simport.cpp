@@ -12,11 +12,13 @@
 #include <system_error>
 
 #include "libinpout32/simport.h"
+#include "support/errors.h"
 #include "support/tempdir.h"
 
 namespace {
 
 using portlib::SimPort;
+using testing_support::errorOf;
 using testing_support::TempDir;
 
 std::uint8_t byteInFile(const std::string& path, off_t offset) {
@@ -25,16 +27,6 @@ std::uint8_t byteInFile(const std::string& path, off_t offset) {
     EXPECT_EQ(::pread(fd, &value, 1, offset), 1);
     ::close(fd);
     return value;
-}
-
-// The errno of the std::system_error that body throws, or 0 if it throws none.
-int errorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::system_error& e) {
-        return e.code().value();
-    }
-    return 0;
 }
 
 TEST(SimPort, CreatesAZeroFilledPrivateFileOf65536Bytes) {
@@ -88,17 +80,13 @@ TEST(SimPort, BadPlacesAndFilesAreRefusedWithTheirReason) {
     { std::ofstream create(longFile); }
     std::filesystem::resize_file(longFile, 65537);
 
-    EXPECT_EQ(errorOf([&] { SimPort{dir.file("missing/space")}; }), ENOENT);
-    EXPECT_EQ(errorOf([&] { SimPort{shortFile}; }), EINVAL);
-    EXPECT_EQ(errorOf([&] { SimPort{longFile}; }), EINVAL);
-    EXPECT_EQ(errorOf([&] { SimPort{dir.path().string()}; }), EISDIR);
-    try {
-        SimPort port(shortFile);
-    } catch (const std::system_error& e) {
-        const std::string what = e.what();
-        EXPECT_NE(what.find(shortFile), std::string::npos) << what;
-        EXPECT_NE(what.find("65536"), std::string::npos) << what;
-    }
+    EXPECT_EQ(errorOf([&] { SimPort{dir.file("missing/space")}; }).code, ENOENT);
+    EXPECT_EQ(errorOf([&] { SimPort{shortFile}; }).code, EINVAL);
+    EXPECT_EQ(errorOf([&] { SimPort{longFile}; }).code, EINVAL);
+    EXPECT_EQ(errorOf([&] { SimPort{dir.path().string()}; }).code, EISDIR);
+    const std::string what = errorOf([&] { SimPort{shortFile}; }).text;
+    EXPECT_NE(what.find(shortFile), std::string::npos) << what;
+    EXPECT_NE(what.find("65536"), std::string::npos) << what;
 }
 
 // A terminal named as the simulated port is refused, and never becomes the controlling terminal
@@ -112,7 +100,7 @@ TEST(SimPort, ATerminalIsRefusedAndNeverTakenAsControllingTerminal) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::setsid();  // a new session, without a controlling terminal
-        const int error = errorOf([&] { SimPort{terminal}; });
+        const int error = errorOf([&] { SimPort{terminal}; }).code;
         const bool controlling = ::open("/dev/tty", O_RDWR) >= 0;
         ::_exit(error == EINVAL && !controlling ? 0 : 1);
     }
@@ -125,11 +113,11 @@ TEST(SimPort, ATerminalIsRefusedAndNeverTakenAsControllingTerminal) {
 // Runs body in a child process as an ordinary user when we are root (root may write any file),
 // and returns the errno it saw.
 int errorAsOrdinaryUser(const std::function<void()>& body) {
-    if (::geteuid() != 0) return errorOf(body);
+    if (::geteuid() != 0) return errorOf(body).code;
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
-        ::_exit(errorOf(body) & 0xFF);
+        ::_exit(errorOf(body).code & 0xFF);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -184,9 +172,9 @@ TEST(SimPort, AFileCutOrRemovedUnderneathFailsEveryCall) {
         SimPort port(path);
         port.write(888, 7);
         c.change(path);
-        EXPECT_EQ(errorOf([&] { port.read(888); }), c.error);
-        EXPECT_EQ(errorOf([&] { port.write(888, 9); }), c.error);
-        EXPECT_EQ(errorOf([&] { port.write(65535, 9); }), c.error);
+        EXPECT_EQ(errorOf([&] { port.read(888); }).code, c.error);
+        EXPECT_EQ(errorOf([&] { port.write(888, 9); }).code, c.error);
+        EXPECT_EQ(errorOf([&] { port.write(65535, 9); }).code, c.error);
         struct stat st {};
         if (c.sizeAfter < 0) {
             EXPECT_NE(::stat(path.c_str(), &st), 0);
@@ -202,22 +190,11 @@ TEST(SimPort, TheReasonNamesTheFileAndWhatHappened) {
     const std::string path = dir.file("space");
     SimPort port(path);
     ASSERT_EQ(::truncate(path.c_str(), 0), 0);
-    try {
-        port.read(888);
-        ADD_FAILURE() << "a read of a file cut to nothing succeeded";
-    } catch (const std::system_error& e) {
-        EXPECT_NE(std::string(e.what()).find(path + " now holds 0 bytes, not 65536"),
-                  std::string::npos)
-            << e.what();
-    }
+    const std::string cut = errorOf([&] { port.read(888); }).text;
+    EXPECT_NE(cut.find(path + " now holds 0 bytes, not 65536"), std::string::npos) << cut;
     ASSERT_EQ(::unlink(path.c_str()), 0);
-    try {
-        port.write(888, 1);
-        ADD_FAILURE() << "a write to a removed file succeeded";
-    } catch (const std::system_error& e) {
-        EXPECT_NE(std::string(e.what()).find(path + " has been removed"), std::string::npos)
-            << e.what();
-    }
+    const std::string removed = errorOf([&] { port.write(888, 1); }).text;
+    EXPECT_NE(removed.find(path + " has been removed"), std::string::npos) << removed;
 }
 
 class DefaultSimPath : public ::testing::Test {
@@ -251,12 +228,12 @@ TEST_F(DefaultSimPath, LivesInAPrivateFolderOfTheRuntimeDirectory) {
 TEST_F(DefaultSimPath, RefusesAFolderOthersCanWriteOrALink) {
     ASSERT_EQ(::mkdir(dir_.file("inpout32").c_str(), 0777), 0);
     ::chmod(dir_.file("inpout32").c_str(), 0777);
-    EXPECT_EQ(errorOf([] { portlib::defaultSimPath(); }), EPERM);
+    EXPECT_EQ(errorOf([] { portlib::defaultSimPath(); }).code, EPERM);
 
     std::filesystem::remove(dir_.file("inpout32"));
     ASSERT_EQ(::mkdir(dir_.file("elsewhere").c_str(), 0700), 0);
     std::filesystem::create_directory_symlink(dir_.file("elsewhere"), dir_.file("inpout32"));
-    EXPECT_EQ(errorOf([] { portlib::defaultSimPath(); }), EPERM);
+    EXPECT_EQ(errorOf([] { portlib::defaultSimPath(); }).code, EPERM);
 }
 
 }  // namespace

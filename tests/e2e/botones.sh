@@ -3,18 +3,17 @@
 # another program change the register, and leave with Ctrl+S.
 source "$(dirname "$0")/lib.sh"
 program=$1
-blue="0,0,255" white="255,255,255"
 
 start_xvfb
-start_panel "$program" "Control Del Puerto Paralelo: Botones"
+start_panel "$program" "$(caption_of botones)"
 
-# The client area is 498 x 219 pixels below the menu bar.
-menu=$((win_height - 219))
+menu=$((win_height - $(client_height_of botones)))
 [ "$menu" -ge 0 ] || fail "window is smaller than its client area: $win_width x $win_height"
-button_x() { echo $((win_x + 84 + 48 * $1)); }
-button_y=$((win_y + menu + 76))
-lamp_x() { button_x "$1"; }
-lamp_y=$((win_y + menu + 116))
+# Each lamp is centred under its button, 40 pixels above it.
+lamp_x() { local xy; xy=($(lamp_of botones "$1")); echo $((win_x + xy[0])); }
+lamp_y=$((win_y + menu + $(lamp_of botones 0 | cut -d" " -f2)))
+button_x() { lamp_x "$1"; }
+button_y=$((lamp_y - 40))
 
 xdotool mousemove "$(button_x 3)" "$button_y" click 1
 wait_until "bit 3 on the port" register_is 888 8

@@ -3,7 +3,6 @@
 # the red lamps, type a number above 255 and close the one error message, and leave with Alt+S.
 source "$(dirname "$0")/lib.sh"
 program=$1
-red="255,0,0" white="255,255,255"
 error_title="Error al escribir En El Puerto"
 
 # On failure, also say what the port and the screen held.
@@ -16,14 +15,14 @@ fail() {
 }
 
 start_xvfb
-start_panel "$program" "Control del puerto paraleo: Datos"
-[ "$win_width" -eq 302 ] && [ "$win_height" -eq 371 ] ||
-    fail "the client area is $win_width x $win_height, not 302 x 371"
+start_panel "$program" "$(caption_of datos)"
+[ "$win_width" -eq "$(client_width_of datos)" ] && [ "$win_height" -eq "$(client_height_of datos)" ] ||
+    fail "the client area is $win_width x $win_height, not $(client_width_of datos) x $(client_height_of datos)"
 
 # escribirdatos is centred at 160, 113; lamp n (bit 7 leftmost) at 232 - 24 n, 232.
 box_x=$((win_x + 160)) box_y=$((win_y + 113))
-lamp_x() { echo $((win_x + 232 - 24 * $1)); }
-lamp_y=$((win_y + 232))
+lamp_x() { local xy; xy=($(lamp_of datos "$1")); echo $((win_x + xy[0])); }
+lamp_y=$((win_y + $(lamp_of datos 0 | cut -d" " -f2)))
 
 # visible_errors: how many error messages are on the screen.
 visible_errors() { xdotool search --onlyvisible --name "^$error_title\$" 2>/dev/null | wc -l; }

@@ -5,14 +5,12 @@
 # Usage: efecto.sh PROGRAM CLOSE_WINDOW WATCH_REGISTER
 source "$(dirname "$0")/lib.sh"
 program=$1 close_window=$2 watch_register=$3
-blue="0,0,255" white="255,255,255"
 
 start_xvfb
-start_panel "$program" "Control del puerto paralelo: Efecto"
+start_panel "$program" "$(caption_of efecto)"
 
-# The client area is 463 x 413 pixels below the menu bar; the lamps are a column at x = 80 with
-# lamp n at y = 264 - 24 n, bit 7 at the top.
-menu=$((win_height - 413))
+# The lamps are a column at x = 80 with lamp n at y = 264 - 24 n, bit 7 at the top (lamp_of).
+menu=$((win_height - $(client_height_of efecto)))
 [ "$menu" -ge 0 ] || fail "window is smaller than its client area: $win_width x $win_height"
 client_x=$win_x client_y=$((win_y + menu))
 

@@ -1,6 +1,7 @@
 # Shared by the end-to-end tests: a private X server, a simulated port file, and ways to look at
 # the register and at the screen as a user would.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 
 e2e_work=$(mktemp -d)
 e2e_pids=()

@@ -7,7 +7,6 @@ source "$(dirname "$0")/lib.sh"
 [ $# -gt 1 ] || fail "usage: robust.sh WATCH_REGISTER PROGRAM..."
 watch_register=$1
 shift
-blue="0,0,255" white="255,255,255"
 cases=0
 
 # The programs this script starts run under a watcher, so they are not its children: each is
@@ -74,14 +73,6 @@ wait_gone() {
     gone_ms=$((($(date +%s%N) - start) / 1000000))
 }
 
-caption_of() {
-    case $1 in
-        botones) echo "Control Del Puerto Paralelo: Botones" ;;
-        datos) echo "Control del puerto paraleo: Datos" ;;
-        efecto) echo "Control del puerto paralelo: Efecto" ;;
-        *) fail "unknown program $1" ;;
-    esac
-}
 
 # start_program PROGRAM: a fresh port with a value left over in the register, the program
 # started on it and its window found, and the load step done.
@@ -97,19 +88,6 @@ start_program() {
 
 # Layouts, in pixels within the client area (below any menu bar): its height, the centre of lamp
 # n, and the lit colour.
-client_height_of() {
-    case $1 in botones) echo 219 ;; datos) echo 371 ;; efecto) echo 413 ;; esac
-}
-lamp_of() {  # lamp_of NAME N: "X Y" of the lamp's centre
-    case $1 in
-        botones) echo $((84 + 48 * $2)) 116 ;;
-        datos) echo $((232 - 24 * $2)) 232 ;;
-        efecto) echo 80 $((264 - 24 * $2)) ;;
-    esac
-}
-lit_of() {
-    case $1 in datos) echo "255,0,0" ;; *) echo "$blue" ;; esac
-}
 
 # geometry WINDOW PREFIX: sets PREFIX_x, PREFIX_y, PREFIX_width, PREFIX_height.
 geometry() {

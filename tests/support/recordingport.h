@@ -1,5 +1,6 @@
-// A port for window tests: it stands in for the port library, records every call in order and
-// keeps a 65536-byte I/O space, so that "someone else" can change a register between ticks.
+// A port for window tests: it stands in for the port library (installed with InstalledDriver,
+// support/windowtest.h), records every call in order and keeps a 65536-byte I/O space, so that
+// "someone else" can change a register between ticks.
 #pragma once
 
 #include <array>
@@ -29,8 +30,7 @@ inline PortCall out(std::int16_t port, std::int16_t value) {
 
 class RecordingPort final : public inpout::PortDriver {
 public:
-    RecordingPort() { inpout::setDriver(this); }
-    ~RecordingPort() override { inpout::setDriver(nullptr); }
+    RecordingPort() = default;
     RecordingPort(const RecordingPort&) = delete;
     RecordingPort& operator=(const RecordingPort&) = delete;
 

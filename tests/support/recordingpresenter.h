@@ -1,5 +1,6 @@
-// Records the message boxes a window asks for instead of showing them, so no test ever waits
-// on a modal box. An optional action runs "while the box is open".
+// Records the message boxes a window asks for instead of showing them (installed with
+// InstalledPresenter, support/windowtest.h), so no test ever waits on a modal box. An optional
+// action runs "while the box is open".
 #pragma once
 
 #include <QString>
@@ -18,8 +19,7 @@ struct ShownMessage {
 
 class RecordingPresenter final : public panel::MessagePresenter {
 public:
-    RecordingPresenter() { panel::setMessagePresenter(this); }
-    ~RecordingPresenter() override { panel::setMessagePresenter(nullptr); }
+    RecordingPresenter() = default;
     RecordingPresenter(const RecordingPresenter&) = delete;
     RecordingPresenter& operator=(const RecordingPresenter&) = delete;
 

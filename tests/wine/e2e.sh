@@ -13,7 +13,6 @@
 # Usage: e2e.sh RUN_SH ZIP WINTOOL CHECK
 source "$(dirname "$0")/../e2e/lib.sh"
 wine_run=$1 zip=$2 wintool=$3 check=$4
-blue="0,0,255" red="255,0,0" white="255,255,255"
 trap '"$wine_run" --stop; e2e_cleanup' EXIT
 
 [ -f "$zip" ] || fail "no package $zip (cpack -G ZIP in the build folder makes it)"
@@ -48,10 +47,9 @@ close_and_check() {
 start_xvfb
 case $check in
 botones)
-    caption="Control Del Puerto Paralelo: Botones"
+    caption=$(caption_of botones)
     start_panel "$(launcher botones.exe)" "$caption"
-    # The client area is 498 x 219 pixels below the menu bar.
-    menu=$((win_height - 219))
+    menu=$((win_height - $(client_height_of botones)))
     [ "$menu" -ge 0 ] || fail "window is smaller than its client area: $win_width x $win_height"
     lamp_x() { echo $((win_x + 84 + 48 * $1)); }
     button_y=$((win_y + menu + 76)) lamp_y=$((win_y + menu + 116))
@@ -68,7 +66,7 @@ botones)
     close_and_check "$caption"
     ;;
 datos)
-    caption="Control del puerto paraleo: Datos"
+    caption=$(caption_of datos)
     start_panel "$(launcher datos.exe)" "$caption"
     # escribirdatos is centred at 160, 113; lamp n (bit 7 leftmost) at 232 - 24 n, 232.
     lamp_x() { echo $((win_x + 232 - 24 * $1)); }
@@ -85,11 +83,11 @@ datos)
     close_and_check "$caption"
     ;;
 efecto)
-    caption="Control del puerto paralelo: Efecto"
+    caption=$(caption_of efecto)
     start_panel "$(launcher efecto.exe)" "$caption"
     # The client area is 463 x 413 pixels below the menu bar; "Rotar a la Izquierda" is centred
     # at 340, 100 in it.
-    menu=$((win_height - 413))
+    menu=$((win_height - $(client_height_of efecto)))
     [ "$menu" -ge 0 ] || fail "window is smaller than its client area: $win_width x $win_height"
     sleep 0.5
     register_is 888 0 || fail "before any choice the register is $(register 888)"
@@ -113,9 +111,9 @@ efecto)
     register_is 888 0 || fail "register is $(register 888) after efecto had gone"
     ;;
 session)
-    caption="Control Del Puerto Paralelo: Botones"
+    caption=$(caption_of botones)
     start_panel "$(launcher botones.exe)" "$caption"
-    xdotool mousemove $((win_x + 84 + 48 * 3)) $((win_y + win_height - 219 + 76)) click 1
+    xdotool mousemove $((win_x + 84 + 48 * 3)) $((win_y + win_height - $(client_height_of botones) + 76)) click 1
     wait_until "bit 3 on the port" register_is 888 8
     "$wine_run" "$wintool" endsession "$caption" || fail "the session could not end"
     wait_until "botones to end with the session" process_gone "$pid"
@@ -128,7 +126,7 @@ session)
 planting)
     # The programs' folder without its inpout32.dll, started from a folder that has one: the
     # program must not take it, and reports on standard error and in a box that it found none.
-    caption="Control Del Puerto Paralelo: Botones"
+    caption=$(caption_of botones)
     mkdir "$e2e_work/current"
     mv "$programs/inpout32.dll" "$e2e_work/current/"
     head -c 65536 /dev/zero >"$sim"

@@ -8,17 +8,11 @@
 
 #include "botones/form1.h"
 #include "panel/signals.h"
-#include "support/recordingport.h"
-#include "support/recordingpresenter.h"
+#include "support/windowtest.h"
 
-using testing_support::RecordingPort;
-using testing_support::RecordingPresenter;
+using testing_support::toList;
 
 namespace {
-
-QList<int> toList(const std::vector<std::int16_t>& values) {
-    return QList<int>(values.begin(), values.end());
-}
 
 // A message as the window procedure hands it to the native event filters.
 bool deliver(panel::EndingSignals& endings, UINT message, WPARAM wParam) {
@@ -32,7 +26,7 @@ bool deliver(panel::EndingSignals& endings, UINT message, WPARAM wParam) {
 
 }  // namespace
 
-class TestEndingsWindows : public QObject {
+class TestEndingsWindows : public QObject, testing_support::WindowTest<botones::Form1> {
     Q_OBJECT
 
 private slots:
@@ -42,19 +36,13 @@ private slots:
         QVERIFY(::AllocConsole());
     }
     void init() {
-        port_ = std::make_unique<RecordingPort>();
-        presenter_ = std::make_unique<RecordingPresenter>();
-        window_ = std::make_unique<botones::Form1>();
+        start();
         window_->load();
         window_->show();
         QTest::mouseClick(window_->boton[5], Qt::LeftButton);
         QCOMPARE(toList(port_->writes()), QList<int>({0, 32}));
     }
-    void cleanup() {
-        window_.reset();
-        presenter_.reset();
-        port_.reset();
-    }
+    void cleanup() { stop(); }
 
     // Ctrl+C in the program's console. (Wine's console generates no Ctrl+Break for a whole
     // console, and no close of it; they take the same way through the handler.)
@@ -85,11 +73,6 @@ private slots:
         QVERIFY(deliver(endings, WM_ENDSESSION, TRUE));  // a second one writes nothing more
         QCOMPARE(toList(port_->writes()), QList<int>({0, 32, 0}));
     }
-
-private:
-    std::unique_ptr<RecordingPort> port_;
-    std::unique_ptr<RecordingPresenter> presenter_;
-    std::unique_ptr<botones::Form1> window_;
 };
 
 QTEST_MAIN(TestEndingsWindows)
