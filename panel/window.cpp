@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
@@ -35,13 +34,22 @@ QFont designFont(qreal pointSize, bool bold) {
     return font;
 }
 
+namespace {
+
+// The sizes a window's icon is drawn at: title bars, task bars and window lists. Every size given
+// to the window is decoded as it starts and handed to the X server, so the 128 and 256 pixel
+// pictures (about 3 ms and 0.5 MiB at start) stay with the icon theme, where menus and docks find
+// them through the menu entry.
+constexpr int kWindowIconSizes[] = {16, 22, 24, 32, 48, 64};
+
+}  // namespace
+
 QIcon programIcon(const WindowValues& values) {
     QIcon icon;
     const QString file = QString::fromUtf8(values.program) + QStringLiteral(".png");
-    const QDir sizes(QStringLiteral(":/icons"));
-    for (const QString& size : sizes.entryList(QDir::Dirs)) {
-        const QString path = sizes.filePath(size + QLatin1Char('/') + file);
-        if (QFile::exists(path)) icon.addFile(path);
+    for (const int size : kWindowIconSizes) {
+        const QString path = QStringLiteral(":/icons/%1/").arg(size) + file;
+        if (QFile::exists(path)) icon.addFile(path, QSize(size, size));
     }
     return icon;
 }
