@@ -2,8 +2,8 @@
 # the programs' plain logic).
 
 # A program that reaches the port library (a panel, parport, a guest test program, a benchmark):
-# the one run path to the library (see PANEL_INSTALL_RPATH in the root CMakeLists), the library built with it, and installed when it is
-# a panel or a tool (panel_install_program).
+# the one run path to the library (see PANEL_INSTALL_RPATH in the root CMakeLists), the library
+# built with it, and installed when it is a panel or a tool (panel_install_program).
 function(panel_executable target)
     set_target_properties(${target} PROPERTIES
         INSTALL_RPATH "${PANEL_INSTALL_RPATH}"
