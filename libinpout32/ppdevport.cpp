@@ -92,16 +92,19 @@ private:
 };
 
 // Runs attempt until it returns true, sleeping a little longer each time; false once deadline
-// has passed without success. Throws EINTR as soon as an ending signal is held.
+// has passed without success. From the first failed attempt on, signals holds the ending signals
+// back (an access that finds the port free at once, nearly every one, makes no system call for
+// them); throws EINTR as soon as one is held.
 template <typename Attempt>
-bool retryUntil(Clock::time_point deadline, const HeldSignals& signals, const std::string& device,
-                Attempt attempt) {
+bool retryUntil(Clock::time_point deadline, std::optional<HeldSignals>& signals,
+                const std::string& device, Attempt attempt) {
     // Short pauses: the holder of a busy port takes it again within microseconds of letting it
     // go, and a waiter only gets it if it tries in between.
     long pause = 100'000;  // nanoseconds
     for (;;) {
         if (attempt()) return true;
-        if (signals.arrived()) throwInterrupted(device);
+        if (!signals) signals.emplace();
+        if (signals->arrived()) throwInterrupted(device);
         if (Clock::now() >= deadline) return false;
         const timespec span{0, pause};
         ::nanosleep(&span, nullptr);
@@ -239,8 +242,8 @@ public:
     explicit Claim(PpdevPort& port) : port_(port) {
         const auto deadline = Clock::now() + port.options_.wait;
         const int fd = port.fd_.get();
-        auto signals = std::make_optional<HeldSignals>();
-        const bool locked = retryUntil(deadline, *signals, port.device_, [&] {
+        std::optional<HeldSignals> signals;
+        const bool locked = retryUntil(deadline, signals, port.device_, [&] {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
             if (errno != EWOULDBLOCK && errno != EINTR)
                 posix::throwErrno(errno, "cannot lock " + port.device_);
@@ -253,7 +256,7 @@ public:
         std::string holder;
         bool free = false;
         try {
-            free = retryUntil(deadline, *signals, port.device_,
+            free = retryUntil(deadline, signals, port.device_,
                               [&] { return (holder = port.holder()).empty(); });
         } catch (...) {
             unlock();
@@ -263,7 +266,7 @@ public:
             unlock();
             throwBusy(holder);
         }
-        if (signals->arrived()) {
+        if (signals && signals->arrived()) {
             unlock();
             throwInterrupted(port.device_);
         }
