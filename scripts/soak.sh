@@ -34,7 +34,7 @@ trap cleanup EXIT
 sim="$work/io-space"
 export INPOUT32_DEVICE="sim:$sim"
 unset QT_QPA_PLATFORM
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 helpers+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"

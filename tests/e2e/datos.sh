@@ -32,13 +32,7 @@ xdotool windowfocus --sync "$window"
 xdotool mousemove "$box_x" "$box_y" click --repeat 3 1   # select the start text
 xdotool type --delay 50 "42"
 wait_until "42 on the port" register_is 888 42
-# 42 = bits 1, 3 and 5.
-for n in 1 3 5; do
-    wait_until "lamp $n to turn red" pixel_is "$(lamp_x "$n")" "$lamp_y" "$red"
-done
-for n in 0 2 4 6 7; do
-    pixel_is "$(lamp_x "$n")" "$lamp_y" "$white" || fail "lamp $n is $(pixel "$(lamp_x "$n")" "$lamp_y")"
-done
+lamps_show 42 "$red"  # bits 1, 3 and 5
 
 xdotool key BackSpace BackSpace
 wait_until "0 for the emptied box" register_is 888 0

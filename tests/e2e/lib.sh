@@ -27,9 +27,10 @@ fail() {
     exit 1
 }
 
-# Starts Xvfb on a free display and exports DISPLAY.
+# Starts Xvfb on a free display and exports DISPLAY. -noreset: a server that resets once its last
+# client has gone refuses, for a moment, the program a test starts right after another.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$e2e_work/display" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$e2e_work/display" 2>/dev/null &
     e2e_pids+=($!)
     wait_until "the X server to start" test -s "$e2e_work/display"
     export DISPLAY=":$(cat "$e2e_work/display")"
@@ -77,6 +78,22 @@ pixel() {
 }
 
 pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
+
+# lamps_show VALUE LIT: waits until the lamps whose bits are set in VALUE show LIT, then checks
+# that the others are white; lamp_x N and lamp_y place lamp N on the screen.
+lamps_show() {
+    local n
+    for n in 0 1 2 3 4 5 6 7; do
+        if (($1 >> n & 1)); then
+            wait_until "lamp $n to turn $2" pixel_is "$(lamp_x "$n")" "$lamp_y" "$2"
+        fi
+    done
+    for n in 0 1 2 3 4 5 6 7; do
+        if ! (($1 >> n & 1)) && ! pixel_is "$(lamp_x "$n")" "$lamp_y" "$white"; then
+            fail "lamp $n is $(pixel "$(lamp_x "$n")" "$lamp_y")"
+        fi
+    done
+}
 
 # find_window CAPTION: waits for the visible window with that caption; sets window to its id and
 # win_x, win_y, win_width, win_height to its place and size.

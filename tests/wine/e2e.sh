@@ -51,8 +51,9 @@ botones)
     start_panel "$(launcher botones.exe)" "$caption"
     menu=$((win_height - $(client_height_of botones)))
     [ "$menu" -ge 0 ] || fail "window is smaller than its client area: $win_width x $win_height"
-    lamp_x() { echo $((win_x + 84 + 48 * $1)); }
-    button_y=$((win_y + menu + 76)) lamp_y=$((win_y + menu + 116))
+    lamp_x() { local xy; xy=($(lamp_of botones "$1")); echo $((win_x + xy[0])); }
+    lamp_y=$((win_y + menu + $(lamp_of botones 0 | cut -d" " -f2)))
+    button_y=$((lamp_y - 40))
     xdotool mousemove "$(lamp_x 3)" "$button_y" click 1
     wait_until "bit 3 on the port" register_is 888 8
     wait_until "lamp 3 to turn blue" pixel_is "$(lamp_x 3)" "$lamp_y" "$blue"
@@ -68,18 +69,13 @@ botones)
 datos)
     caption=$(caption_of datos)
     start_panel "$(launcher datos.exe)" "$caption"
-    # escribirdatos is centred at 160, 113; lamp n (bit 7 leftmost) at 232 - 24 n, 232.
-    lamp_x() { echo $((win_x + 232 - 24 * $1)); }
-    lamp_y=$((win_y + 232))
+    # escribirdatos is centred at 160, 113.
+    lamp_x() { local xy; xy=($(lamp_of datos "$1")); echo $((win_x + xy[0])); }
+    lamp_y=$((win_y + $(lamp_of datos 0 | cut -d" " -f2)))
     xdotool mousemove $((win_x + 160)) $((win_y + 113)) click --repeat 3 1
     xdotool type --delay 100 "42"
     wait_until "42 on the port" register_is 888 42
-    for n in 1 3 5; do
-        wait_until "lamp $n to turn red" pixel_is "$(lamp_x "$n")" "$lamp_y" "$red"
-    done
-    for n in 0 2 4 6 7; do
-        pixel_is "$(lamp_x "$n")" "$lamp_y" "$white" || fail "lamp $n is $(pixel "$(lamp_x "$n")" "$lamp_y")"
-    done
+    lamps_show 42 "$red"  # bits 1, 3 and 5
     close_and_check "$caption"
     ;;
 efecto)
