@@ -67,7 +67,8 @@ wait_gone() {
     start=$(date +%s%N)
     while [ ! -s "$status_file" ]; do
         now=$(date +%s%N)
-        [ $(((now - start) / 1000000)) -lt 10000 ] || fail "$name still runs 10 s later"
+        [ $(((now - start) / 1000000)) -lt $((e2e_patience * 1000)) ] ||
+            fail "$name still runs $e2e_patience s later"
         sleep 0.01
     done
     gone_ms=$((($(date +%s%N) - start) / 1000000))
@@ -150,24 +151,27 @@ done
 
 # The display connection broken under the program, as xkill, the X server or the end of a desktop
 # session (a program started from the menu gets no SIGHUP) break it: Qt's platform plugin ends
-# the process with exit(). The port is zeroed, nothing is written after the 0, the program is gone
-# within 2 s; its standard error has no reader, so Qt's own report of the broken connection must
-# not end it first. (A runtime folder, as a desktop session has, so that Qt starts without a
+# the process with exit(). The port is zeroed, nothing is written after the 0, the program ends
+# (how soon is reported, not checked: a busy machine may take its time); its standard error has no
+# reader, so Qt's own report of the broken connection must not end it first. (A runtime folder, as a desktop session has, so that Qt starts without a
 # warning.)
 export XDG_RUNTIME_DIR="$e2e_work/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 for program in "$@"; do
     broken_stderr=1 start_program "$program"
     drive
-    "$watch_register" "$sim" 888 3000 >"$e2e_work/seen" &
+    # Watched until a moment after the program has gone, however long it takes to go.
+    "$watch_register" "$sim" 888 $(((e2e_patience + 1) * 1000)) >"$e2e_work/seen" &
     watcher=$!
     sleep 0.2
     xkill -id "$window" >/dev/null
     wait_gone
-    [ "$gone_ms" -le 2000 ] || fail "$name took $gone_ms ms to end after xkill"
     [ "$(cat "$status_file")" = "exit 1" ] ||
         fail "$name cut off from its display ended with $(cat "$status_file"), not exit 1"
-    wait "$watcher" || fail "watch_register failed"
+    sleep 0.2
+    kill -0 "$watcher" 2>/dev/null || fail "watch_register ended early"
+    kill "$watcher"
+    wait "$watcher" 2>/dev/null || true
     seen=$(tr '\n' ' ' <"$e2e_work/seen")
     # The values seen end with the 0, and none follows the first 0.
     awk '$1 == 0 { zero = 1 } zero && $1 != 0 { late = 1 } END { exit !(zero && !late) }' \

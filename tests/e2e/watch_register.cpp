@@ -30,6 +30,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: watch_register FILE ADDRESS MILLISECONDS [GAP_MS]\n");
         return 2;
     }
+    // Each line out at once: whoever reads may stop the watch with a signal at any time.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const posix::UniqueFd fd(::open(argv[1], O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) die(std::string("cannot open ") + argv[1]);
     const off_t address = std::strtol(argv[2], nullptr, 0);
