@@ -3,7 +3,10 @@
 // themselves are checked against a real kernel and an emulated port by tests/qemu.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -252,6 +255,36 @@ TEST(PpdevPort, RefusesAFileThatIsNoPpdevDevice) {
         EXPECT_THAT(e.what(), Says(device + " is not a ppdev device"));
     }
     EXPECT_EQ(errorOf([&] { PpdevPort port(dir.file("missing")); }).code, ENOENT);
+}
+
+// A path to a terminal (a serial line; here a pseudo-terminal) is refused before any ioctl, and
+// opening it never makes it the controlling terminal of a process that has none.
+TEST(PpdevPort, ATerminalNeverBecomesTheControllingTerminal) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A new session has no controlling terminal: the first terminal that it opens without
+        // O_NOCTTY becomes one.
+        int code = ::setsid() < 0 ? 2 : 0;
+        try {
+            PpdevPort port(terminal);
+            code = 3;
+        } catch (const std::system_error& e) {
+            if (e.code().value() != ENOTTY) code = 4;
+        }
+        if (code == 0 && ::open("/dev/tty", O_RDWR | O_NOCTTY) >= 0) code = 5;
+        ::_exit(code);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 5) << terminal << " became the controlling terminal";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no new session, 3: accepted, 4: not ENOTTY";
 }
 
 // HardwarePort on a fake /proc and /dev, with direct I/O replaced by a simulated port or by a
