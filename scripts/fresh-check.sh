@@ -106,14 +106,8 @@ work=$private
 root=$work/root
 figures=$work/figures.txt
 
-# The root's apt sources, from the host's: a "deb ADDRESS SUITE main" line for each archive.
-host_archives() {
-    apt-get indextargets --no-release-info \
-        --format '$(TARGET_OF) $(IDENTIFIER) $(COMPONENT) $(RELEASE) $(REPO_URI)' |
-        awk '$1 == "deb" && $2 == "Packages" && $3 == "main" &&
-             $4 ~ /^bookworm(-updates|-security)?$/ { print "deb", $5, $4, "main" }' | sort -u
-}
-mapfile -t sources < <(host_archives)
+# The root's apt sources, the host's: a "deb ADDRESS SUITE main" line for each archive.
+mapfile -t sources < <(debian12_archives | awk '{ print "deb", $1, $2, "main" }')
 if [ -n "${FRESH_MIRROR:-}" ]; then
     mapfile -t sources < <(printf '%s\n' "${sources[@]}" | grep ' bookworm-security ' || true)
     sources=("deb $FRESH_MIRROR bookworm main" "deb $FRESH_MIRROR bookworm-updates main" "${sources[@]}")

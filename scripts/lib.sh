@@ -1,5 +1,15 @@
 # Shell helpers that the scripts source.
 
+# debian12_archives: the host's package archives for Debian 12, from its own apt sources
+# (/etc/apt/sources.list and /etc/apt/sources.list.d/, as apt reads them): an "ADDRESS SUITE" line
+# for each entry of the suites bookworm, bookworm-updates and bookworm-security, component main.
+debian12_archives() {
+    apt-get indextargets --no-release-info \
+        --format '$(TARGET_OF) $(IDENTIFIER) $(COMPONENT) $(RELEASE) $(REPO_URI)' |
+        awk '$1 == "deb" && $2 == "Packages" && $3 == "main" &&
+             $4 ~ /^bookworm(-updates|-security)?$/ { print $5, $4 }' | sort -u
+}
+
 # private_folder PATH: PATH as a folder that nobody but this user (and root) can change, made with
 # mode 0700 when it is missing (in a parent that exists: no other folder is made on the way).
 # Sets private to its resolved path, to be used from then on instead of PATH; or sets why to the
