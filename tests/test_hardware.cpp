@@ -1,9 +1,9 @@
 // The hardware backends' logic that needs no port: finding a port in /proc, the choice of
 // backend, the texts of their errors, and the control value shared through a file. The backends
 // themselves are checked against a real kernel and an emulated port by tests/qemu.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -426,10 +426,10 @@ TEST(DirectPort, KnowsTheControlRegisterOfEveryParallelPort) {
         std::uint16_t address;
         bool control;
     };
-    for (const Case c : {Case{0x37A, true}, Case{0x27A, true}, Case{0x3BE, true},
-                         Case{0xD012, true}, Case{0x378, false}, Case{0x379, false},
-                         Case{0x37B, false}, Case{0xD010, false}, Case{0xD011, false},
-                         Case{0xD412, false}, Case{0x77A, false}, Case{0x2, false}})
+    for (const Case c :
+         {Case{0x37A, true}, Case{0x27A, true}, Case{0x3BE, true}, Case{0xD012, true},
+          Case{0x378, false}, Case{0x379, false}, Case{0x37B, false}, Case{0xD010, false},
+          Case{0xD011, false}, Case{0xD412, false}, Case{0x77A, false}, Case{0x2, false}})
         EXPECT_EQ(isParallelPortControl(c.address, ports), c.control) << hexAddress(c.address);
     // Without the kernel's list, the legacy ports only.
     EXPECT_FALSE(isParallelPortControl(0xD012, {}));
