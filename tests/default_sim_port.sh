@@ -13,7 +13,7 @@ chmod 0755 "$work"
 squatted=/tmp/inpout32-$victim
 trap 'rm -rf "$work" "$squatted"' EXIT
 rm -rf "$squatted"
-passed=0 failed=0
+source "$(dirname "$0")/support/checks.sh"
 
 # as UID COMMAND...: runs COMMAND as that user, without a session's runtime folder.
 as() {
@@ -21,17 +21,6 @@ as() {
     shift
     setpriv --reuid="$uid" --regid="$uid" --clear-groups \
         env -u XDG_RUNTIME_DIR -u XDG_STATE_HOME HOME="$work/home-$uid" "$@"
-}
-check() {  # check WHAT CONDITION...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok $what"
-        passed=$((passed + 1))
-    else
-        echo "FAIL $what"
-        failed=$((failed + 1))
-    fi
 }
 fails() { ! "$@" 2>/dev/null; }
 mode_owner() { stat -c '%a %u' "$1"; }
@@ -67,5 +56,4 @@ said=$(as $victim "$parport" read 888 2>&1)
 check "a folder of another user's there is refused" \
     grep -q "refusing the folder $(dirname "$space") for the simulated port: it is not a private folder of yours" <<<"$said"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done

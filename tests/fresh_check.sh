@@ -13,7 +13,7 @@ user=12345
 work=$(mktemp -d)
 chmod 0755 "$work"
 trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
+source "$top/tests/support/checks.sh"
 
 # Stand-ins for the long steps and the tools they use; nothing is ever mounted. debootstrap notes
 # its arguments and fails, or with PLANT set leaves a root in which a link has taken the place of
@@ -52,18 +52,7 @@ fresh_check() {
     said=$(PATH="$work/bin:$PATH" APT_CONFIG="$work/apt/apt.conf" timeout 60 \
         bash "$top/scripts/fresh-check.sh" "$1" 2>&1 >/dev/null)
     status=$?
-}
-check() {  # check WHAT CONDITION...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok $what"
-        passed=$((passed + 1))
-    else
-        echo "FAIL $what: status $status, said:"
-        sed 's/^/    /' <<<"$said"
-        failed=$((failed + 1))
-    fi
+    context="status $status, said:"$'\n'$(sed 's/^/    /' <<<"$said")
 }
 as_user() { setpriv --reuid=$user --regid=$user --clear-groups "$@"; }
 # refused WHY: the script ended with status 1 before debootstrap, saying WHY.
@@ -118,5 +107,4 @@ fresh_check "$work/none"
 check "without an archive of bookworm in the host's sources it says what to do" \
     refused "name no archive of bookworm (Debian 12)"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done

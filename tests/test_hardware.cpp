@@ -1,12 +1,9 @@
 // The hardware backends' logic that needs no port: finding a port in /proc, the choice of
 // backend, the texts of their errors, and the control value shared through a file. The backends
 // themselves are checked against a real kernel and an emulated port by tests/qemu.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,6 +23,7 @@
 #include "support/errors.h"
 #include "support/proctree.h"
 #include "support/tempdir.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -35,6 +33,7 @@ using testing_support::TempDir;
 namespace fs = std::filesystem;
 
 using testing_support::errorOf;
+using testing_support::openTerminalInNewSession;
 
 MATCHER_P(Says, part, "") { return std::string(arg).find(part) != std::string::npos; }
 
@@ -260,31 +259,9 @@ TEST(PpdevPort, RefusesAFileThatIsNoPpdevDevice) {
 // A path to a terminal (a serial line; here a pseudo-terminal) is refused before any ioctl, and
 // opening it never makes it the controlling terminal of a process that has none.
 TEST(PpdevPort, ATerminalNeverBecomesTheControllingTerminal) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string terminal = ::ptsname(master);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // A new session has no controlling terminal: the first terminal that it opens without
-        // O_NOCTTY becomes one.
-        int code = ::setsid() < 0 ? 2 : 0;
-        try {
-            PpdevPort port(terminal);
-            code = 3;
-        } catch (const std::system_error& e) {
-            if (e.code().value() != ENOTTY) code = 4;
-        }
-        if (code == 0 && ::open("/dev/tty", O_RDWR | O_NOCTTY) >= 0) code = 5;
-        ::_exit(code);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::close(master);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 5) << terminal << " became the controlling terminal";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no new session, 3: accepted, 4: not ENOTTY";
+    const auto seen = openTerminalInNewSession([](const std::string& path) { PpdevPort{path}; });
+    EXPECT_EQ(seen.error, ENOTTY);
+    EXPECT_FALSE(seen.controlling);
 }
 
 // HardwarePort on a fake /proc and /dev, with direct I/O replaced by a simulated port or by a

@@ -16,11 +16,13 @@
 #include "libinpout32/simport.h"
 #include "support/errors.h"
 #include "support/tempdir.h"
+#include "support/terminal.h"
 
 namespace {
 
 using portlib::SimPort;
 using testing_support::errorOf;
+using testing_support::openTerminalInNewSession;
 using testing_support::TempDir;
 
 std::uint8_t byteInFile(const std::string& path, off_t offset) {
@@ -94,22 +96,9 @@ TEST(SimPort, BadPlacesAndFilesAreRefusedWithTheirReason) {
 // A terminal named as the simulated port is refused, and never becomes the controlling terminal
 // of a process that has none (as a program started from a desktop menu).
 TEST(SimPort, ATerminalIsRefusedAndNeverTakenAsControllingTerminal) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string terminal = ::ptsname(master);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();  // a new session, without a controlling terminal
-        const int error = errorOf([&] { SimPort{terminal}; }).code;
-        const bool controlling = ::open("/dev/tty", O_RDWR) >= 0;
-        ::_exit(error == EINVAL && !controlling ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto seen = openTerminalInNewSession([](const std::string& path) { SimPort{path}; });
+    EXPECT_EQ(seen.error, EINVAL);
+    EXPECT_FALSE(seen.controlling);
 }
 
 // Runs body in a child process as an ordinary user when we are root (root may write any file),

@@ -17,7 +17,7 @@ cleanup() {
     if $planted_default; then rm -rf "$old_default"; fi
 }
 trap cleanup EXIT
-passed=0 failed=0
+source "$top/tests/support/checks.sh"
 export TMPDIR=$work/tmp WINDOWS_QT_CACHE=$work/cache
 mkdir -m 1777 "$work/tmp"
 
@@ -59,19 +59,8 @@ windows_qt() {
     rm -f "$work/apt-get-called" "$work/cmake-called"
     said=$(PATH="$work/bin:$PATH" timeout 60 bash "$top/scripts/windows-qt.sh" "$@" 2>&1 >/dev/null)
     status=$?
-}
-check() {  # check WHAT CONDITION...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok $what"
-        passed=$((passed + 1))
-    else
-        echo "FAIL $what: status $status, said:"
-        sed 's/^/    /' <<<"$said"
-        [ ! -e "$work/apt-get-called" ] || sed 's/^/    apt-get: /' "$work/apt-get-called"
-        failed=$((failed + 1))
-    fi
+    context="status $status, said:"$'\n'$(sed 's/^/    /' <<<"$said")
+    [ ! -e "$work/apt-get-called" ] || context+=$'\n'$(sed 's/^/    apt-get /' "$work/apt-get-called")
 }
 # fetched_in FOLDER: apt-get source ran in FOLDER (a pattern), and nothing was built.
 fetched_in() {
@@ -108,5 +97,4 @@ check "a fetched source that does not match its .dsc is refused" eval \
     'fetched_in "$work/mine/source" && grep -q "does not match source/qt6-base_6.4.2-1.dsc" <<<"$said" &&
         [ ! -e "$work/mine/src" ]'
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done
