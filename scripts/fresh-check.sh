@@ -134,9 +134,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-# bind FOLDER [OPTION...]: binds the host's FOLDER at the same place in the root. That place must
-# be a real folder: a link there, or on the way to it, is refused rather than followed.
-bind() {
+# bind_into_root FOLDER [OPTION...]: binds the host's FOLDER at the same place in the root. That
+# place must be a real folder: a link there, or on the way to it, is refused rather than followed.
+bind_into_root() {
     local folder=$1 target=$root$1
     shift
     mkdir -p "$target"
@@ -147,7 +147,7 @@ bind() {
 }
 bind_kernel_filesystems() {
     local path
-    for path in /proc /sys /dev /dev/pts /dev/shm; do bind "$path"; done
+    for path in /proc /sys /dev /dev/pts /dev/shm; do bind_into_root "$path"; done
 }
 
 # record STAGE SECONDS: a line of figures for a stage: its time, the packages installed in the
@@ -182,7 +182,7 @@ chmod 755 "$root/usr/sbin/policy-rc.d"
 bind_kernel_filesystems
 while read -r archive; do
     folder=$(realpath -e -- "$archive") || fail "the archive $archive in the host's apt sources is missing"
-    bind "$folder" -o ro
+    bind_into_root "$folder" -o ro
 done < <(awk '$2 ~ /^file:/ { sub(/^file:(\/\/)?/, "", $2); print $2 }' "$work/sources.list" | sort -u)
 in_root apt-get update -qq
 record debootstrap "$(seconds_since "$started")"
