@@ -112,7 +112,7 @@ if [ -n "${FRESH_MIRROR:-}" ]; then
     mapfile -t sources < <(printf '%s\n' "${sources[@]}" | grep ' bookworm-security ' || true)
     sources=("deb $FRESH_MIRROR bookworm main" "deb $FRESH_MIRROR bookworm-updates main" "${sources[@]}")
 fi
-mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 == "bookworm" { print $2; exit }')
+mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 == "bookworm" { sub(/\/$/, "", $2); print $2; exit }')
 [ -n "$mirror" ] || fail "the host's apt sources name no archive of bookworm (Debian 12) with" \
     "its component main: add one, or name a mirror with FRESH_MIRROR"
 printf '%s\n' "${sources[@]}" >"$work/sources.list"

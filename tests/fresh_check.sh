@@ -82,7 +82,7 @@ check "a missing work folder is made, with mode 0700" \
     test "$(stat -c '%a %u' "$work/new" 2>/dev/null)" = "700 0"
 check "debootstrap makes the root in the resolved folder, from the host's bookworm archive" \
     eval 'reached_debootstrap && [ "$(cat "$work/debootstrap-called")" = \
-        "--variant=minbase --include=git bookworm $work/new/root http://mirror.invalid/debian/" ]'
+        "--variant=minbase --include=git bookworm $work/new/root http://mirror.invalid/debian" ]'
 check "the root gets the host's archives for bookworm, its updates and its security updates" \
     test "$(cat "$work/new/sources.list" 2>/dev/null)" = "deb http://mirror.invalid/debian/ bookworm main
 deb http://mirror.invalid/debian/ bookworm-updates main
