@@ -106,7 +106,10 @@ private slots:
         window.Slider1->setValue(0);
         port_->calls.clear();
         panel::EndingSignals endingSignals(window);
-        QTimer::singleShot(50, [] { ::kill(::getpid(), SIGTERM); });
+        // The signal comes once the sequence has taken a dozen steps, however slowly it runs.
+        port_->during = [this, sent = false]() mutable {
+            if (!sent && port_->writes().size() == 12) sent = ::kill(::getpid(), SIGTERM) == 0;
+        };
         QTest::mouseClick(window.boton2, Qt::LeftButton);  // returns once the program has ended
         QVERIFY(window.ended());
         QCOMPARE(window.exitStatus(), 128 + SIGTERM);

@@ -37,10 +37,11 @@ values=$("$watch_register" "$sim" 888 500 | tr '\n' ' ')
 [ "$values" = "0 " ] || fail "before any choice the register took the values: $values"
 wait_until "all lamps white" test "$(lamps)" = "wwwwwwww"
 
-# watch up|down MILLISECONDS: watches the register for that long, failing on any value that is
-# not a single bit. From the first move of the lit bit one line the way asked (up is towards
-# bit 7, 128 being followed by 1) it counts the moves that way in moves and those the other way
-# in wrong_moves; moves made before it are the old sequence's. A move of more lines, where the
+# watch up|down: watches the register until the lit bit has moved eight lines the way asked (up
+# is towards bit 7, 128 being followed by 1), or for e2e_patience seconds, failing on any value
+# that is not a single bit. From the first move one line the way asked it counts the moves that
+# way in moves and those the other way in wrong_moves; moves made before it are the old
+# sequence's. A move of more lines, where the
 # watcher missed a step, is not counted either way; nor is the first move after the watcher was
 # kept from running for more than 2 ms, since a whole round but one step could have passed unseen
 # and look like a step the wrong way.
@@ -69,7 +70,9 @@ watch() {
             fi
         fi
         previous=$value
-    done < <("$watch_register" "$sim" 888 "$2" 2)
+        [ "$moves" -lt 8 ] || break
+    done < <("$watch_register" "$sim" 888 $((e2e_patience * 1000)) 2)
+    kill "$!" 2>/dev/null || true
 }
 # bit_of VALUE: sets bit to the number of the highest bit set in VALUE (without a subshell: this
 # runs for every value watched).
@@ -82,7 +85,7 @@ bit_of() {
 click_button "$izquierda_y"
 register_lit() { ! register_is 888 0; }
 wait_until "the left sequence to start" register_lit
-watch up 1500
+watch up
 [ "$moves" -ge 8 ] || fail "the lit bit moved up one line only $moves times"
 [ "$wrong_moves" -eq 0 ] || fail "the lit bit moved down $wrong_moves times on the left sequence"
 
@@ -97,7 +100,7 @@ done
 [ "$(wc -w <<<"$seen")" -ge 3 ] || fail "the lamps showed only:$seen"
 
 click_button "$derecha_y"
-watch down 1500
+watch down
 [ "$moves" -ge 8 ] || fail "the lit bit moved down one line only $moves times"
 [ "$wrong_moves" -eq 0 ] || fail "the lit bit moved up $wrong_moves times on the right sequence"
 

@@ -17,6 +17,11 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# How long a wait for something that should happen goes on before the test gives up, in seconds.
+# Only a failing test waits that long: a generous bound keeps a slow or busy machine (sanitizers,
+# Wine, tests in parallel) from failing a test that works.
+e2e_patience=${E2E_PATIENCE:-60}
+
 # The simulated port file the program under test uses.
 sim="$e2e_work/io-space"
 export INPOUT32_DEVICE="sim:$sim"
@@ -49,12 +54,12 @@ start_panel() {
     wait_until "the load step to zero the port" register_is 888 0
 }
 
-# wait_until WHAT COMMAND...: polls COMMAND for up to 15 s.
+# wait_until WHAT COMMAND...: polls COMMAND for up to e2e_patience seconds.
 wait_until() {
     local what=$1
     shift
     local tries
-    for ((tries = 0; tries < 300; tries++)); do
+    for ((tries = 0; tries < e2e_patience * 20; tries++)); do
         if "$@"; then return 0; fi
         sleep 0.05
     done
@@ -98,7 +103,7 @@ lamps_show() {
 # find_window CAPTION: waits for the visible window with that caption; sets window to its id and
 # win_x, win_y, win_width, win_height to its place and size.
 find_window() {
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1) ||
+    window=$(timeout "$e2e_patience" xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1) ||
         fail "no window \"$1\" appeared"
     eval "$(xdotool getwindowgeometry --shell "$window" |
         sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/win_\L\1=/p')"

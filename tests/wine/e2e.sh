@@ -91,7 +91,7 @@ efecto)
     register_lit() { ! register_is 888 0; }
     wait_until "the left sequence to start" register_lit
     seen=""
-    for _ in $(seq 400); do
+    for _ in $(seq $((e2e_patience * 100))); do
         value=$(register 888)
         case $value in
         1 | 2 | 4 | 8 | 16 | 32 | 64 | 128) ;;
