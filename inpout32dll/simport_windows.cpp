@@ -18,9 +18,12 @@ const char* const kRemedy =
 
 UniqueHandle openFile(const std::wstring& path, DWORD creation) {
     // Shared for reading, writing and removal with every other process, as a file is on Linux.
-    return ownHandle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   creation, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A path may name a pipe (\\host\pipe\name): its server may learn who we are, never act as
+    // us (identification, not impersonation).
+    return ownHandle(::CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, creation,
+        FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
 }
 
 FILE_STANDARD_INFO standardInfo(HANDLE file, const std::string& path) {

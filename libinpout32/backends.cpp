@@ -34,8 +34,8 @@ std::unique_ptr<Backend> openBackend() {
             if (device.base) {
                 const std::string name = "INPOUT32_DEVICE=direct:" + hexAddress(*device.base);
                 requireParallelPortBase(*device.base, listParports("/proc"), name);
-                return std::make_unique<RemappedPort>(
-                    std::make_unique<DirectPort>("/proc", *device.base), *device.base, name);
+                return std::make_unique<RemappedPort>(std::make_unique<DirectPort>(), *device.base,
+                                                      name);
             }
             return std::make_unique<DirectPort>();
         case Device::Kind::Auto:

@@ -19,52 +19,27 @@ namespace portlib {
 
 namespace {
 
-#ifdef INPOUT32_HAVE_DIRECT_IO
-// The kernel keeps I/O permissions per thread, and a thread only gets those its creator had when
-// it was made: remember per thread what was granted. A forked child starts a new generation so
-// that it asks again rather than trust what its parent was given.
-std::atomic<unsigned> generation{0};
-
-struct Grants {
-    unsigned generation = 0;
-    std::bitset<65536> addresses;
-};
-thread_local Grants grants;
-
-void ensureGranted(std::uint16_t address, const std::string& procRoot) {
-    static const bool registered = [] {
-        ::pthread_atfork(nullptr, nullptr, [] { generation.fetch_add(1); });
-        return true;
-    }();
-    (void)registered;
-    const unsigned now = generation.load(std::memory_order_relaxed);
-    if (grants.generation != now) {
-        grants.addresses.reset();
-        grants.generation = now;
-    }
-    if (grants.addresses.test(address)) return;
-    DirectPort::grant(address, procRoot);
-    grants.addresses.set(address);
-}
-#endif
-
 constexpr std::uint16_t kLegacyBases[] = {0x378, 0x278, 0x3BC};
 // The extended (ECP) registers of a legacy port lie this far above its base.
 constexpr std::uint16_t kExtendedOffset = 0x400;
+// Bit 5 of a port's control register: set, it turns the data lines into inputs.
+constexpr std::uint8_t kDataDirection = 0x20;
 
 bool registerOf(std::uint16_t address, std::uint16_t base) {
     return base != 0 && address >= base && address - base <= 2;
 }
 
 // Throws EACCES, naming what direct I/O reaches, unless address is a parallel port register.
-void checkParallelPortRegister(std::uint16_t address, const std::string& procRoot) {
+// Returns the ports the kernel lists, which address was checked against.
+std::vector<ParportInfo> checkParallelPortRegister(std::uint16_t address,
+                                                   const std::string& procRoot) {
     std::vector<ParportInfo> ports;
     try {
         ports = listParports(procRoot);
     } catch (const std::system_error&) {
         // Unreadable: the legacy bases still count.
     }
-    if (isParallelPortRegister(address, ports)) return;
+    if (isParallelPortRegister(address, ports)) return ports;
     std::string reach;
     for (std::uint16_t base : kLegacyBases)
         for (std::uint16_t first : {base, static_cast<std::uint16_t>(base + kExtendedOffset)})
@@ -81,6 +56,60 @@ void checkParallelPortRegister(std::uint16_t address, const std::string& procRoo
                     ": it is not a register of a parallel port (direct I/O reaches " + reach +
                     " only)");
 }
+
+// Checks address, then asks the kernel for it in the calling thread. Returns the ports the kernel
+// lists, which address was checked against.
+std::vector<ParportInfo> grantAddress(std::uint16_t address, const std::string& procRoot) {
+    auto ports = checkParallelPortRegister(address, procRoot);
+#ifdef INPOUT32_HAVE_DIRECT_IO
+    if (::ioperm(address, 1, 1) == 0) return ports;
+    const int error = errno;
+    posix::throwErrno(error, "ioperm for " + hexAddress(address) + " refused",
+                      error == EPERM
+                          ? "CAP_SYS_RAWIO needed for direct access (run the program as root "
+                            "or give it that capability)"
+                          : "");
+#else
+    posix::throwErrno(ENOSYS, "no direct I/O at " + hexAddress(address),
+                      "this library has direct I/O on x86 processors only");
+#endif
+}
+
+#ifdef INPOUT32_HAVE_DIRECT_IO
+// The kernel keeps I/O permissions per thread, and a thread only gets those its creator had when
+// it was made: remember per thread what was granted. A forked child starts a new generation so
+// that it asks again rather than trust what its parent was given.
+std::atomic<unsigned> generation{0};
+
+struct Grants {
+    unsigned generation = 0;
+    std::bitset<65536> addresses;
+    std::bitset<65536> controls;  // those that are the control register of a parallel port
+};
+thread_local Grants grants;
+
+// Grants address to this thread unless it has it already. Returns whether address is the control
+// register of a parallel port, by the kernel's list at the time it was granted.
+bool ensureGranted(std::uint16_t address, const std::string& procRoot) {
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { generation.fetch_add(1); });
+        return true;
+    }();
+    (void)registered;
+    const unsigned now = generation.load(std::memory_order_relaxed);
+    if (grants.generation != now) {
+        grants.addresses.reset();
+        grants.controls.reset();
+        grants.generation = now;
+    }
+    if (!grants.addresses.test(address)) {
+        grants.controls.set(address,
+                            isParallelPortControl(address, grantAddress(address, procRoot)));
+        grants.addresses.set(address);
+    }
+    return grants.controls.test(address);
+}
+#endif
 
 }  // namespace
 
@@ -115,29 +144,21 @@ void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>&
         "give one of " + bases + " (parport list shows the ports the kernel knows)");
 }
 
-std::uint8_t directWriteValue(std::uint16_t address, std::uint8_t value,
-                              std::optional<std::uint16_t> portBase) {
+bool isParallelPortControl(std::uint16_t address, const std::vector<ParportInfo>& ports) {
     for (std::uint16_t base : kLegacyBases)
-        if (address == base + 2) return static_cast<std::uint8_t>(value & ~0x20);
-    if (portBase && address == *portBase + 2) return static_cast<std::uint8_t>(value & ~0x20);
-    return value;
+        if (address == base + 2) return true;
+    for (const ParportInfo& port : ports)
+        if (port.base != 0 && address == port.base + 2) return true;
+    return false;
 }
 
-DirectPort::DirectPort(std::string procRoot, std::optional<std::uint16_t> portBase)
-    : procRoot_(std::move(procRoot)), portBase_(portBase) {}
-
-#ifdef INPOUT32_HAVE_DIRECT_IO
+DirectPort::DirectPort(std::string procRoot) : procRoot_(std::move(procRoot)) {}
 
 void DirectPort::grant(std::uint16_t address, const std::string& procRoot) {
-    checkParallelPortRegister(address, procRoot);
-    if (::ioperm(address, 1, 1) == 0) return;
-    const int error = errno;
-    posix::throwErrno(error, "ioperm for " + hexAddress(address) + " refused",
-                      error == EPERM
-                          ? "CAP_SYS_RAWIO needed for direct access (run the program as root "
-                            "or give it that capability)"
-                          : "");
+    grantAddress(address, procRoot);
 }
+
+#ifdef INPOUT32_HAVE_DIRECT_IO
 
 std::uint8_t DirectPort::read(std::uint16_t address) {
     ensureGranted(address, procRoot_);
@@ -145,17 +166,12 @@ std::uint8_t DirectPort::read(std::uint16_t address) {
 }
 
 void DirectPort::write(std::uint16_t address, std::uint8_t value) {
-    ensureGranted(address, procRoot_);
-    ::outb(directWriteValue(address, value, portBase_), address);
+    // Whichever way led here (auto, direct, direct:BASE), the same rule for every port.
+    if (ensureGranted(address, procRoot_)) value &= static_cast<std::uint8_t>(~kDataDirection);
+    ::outb(value, address);
 }
 
 #else
-
-void DirectPort::grant(std::uint16_t address, const std::string& procRoot) {
-    checkParallelPortRegister(address, procRoot);
-    posix::throwErrno(ENOSYS, "no direct I/O at " + hexAddress(address),
-                      "this library has direct I/O on x86 processors only");
-}
 
 std::uint8_t DirectPort::read(std::uint16_t address) {
     grant(address, procRoot_);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,13 +27,15 @@ bool isParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& port
 void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports,
                              const std::string& what);
 
+// Whether address is the control register (base + 2) of a parallel port: of a legacy one (0x37A,
+// 0x27A, 0x3BE) or of one of ports. Direct I/O never sets its data-direction bit (0x20).
+bool isParallelPortControl(std::uint16_t address, const std::vector<ParportInfo>& ports);
+
 class DirectPort final : public Backend {
 public:
     // Direct I/O to the parallel port registers of the legacy bases and of the ports listed in
-    // PROC/sys/dev/parport. portBase: the base of a parallel port beside the legacy ones whose
-    // control register (portBase + 2) must not have its data-direction bit set either.
-    explicit DirectPort(std::string procRoot = "/proc",
-                        std::optional<std::uint16_t> portBase = std::nullopt);
+    // PROC/sys/dev/parport.
+    explicit DirectPort(std::string procRoot = "/proc");
 
     // Asks the kernel for address in the calling thread. Throws std::system_error: EACCES for an
     // address that is not a parallel port register (nothing is asked of the kernel then), EPERM
@@ -42,18 +43,13 @@ public:
     static void grant(std::uint16_t address, const std::string& procRoot = "/proc");
 
     // Grant the address if this thread has not had it yet, then IN or OUT. A write to the
-    // control register of a legacy parallel port never sets its data-direction bit.
+    // control register of a parallel port (isParallelPortControl, with the ports the kernel
+    // listed when the address was granted) never sets its data-direction bit.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
 
 private:
     std::string procRoot_;
-    std::optional<std::uint16_t> portBase_;
 };
-
-// The value written to address: value, without the data-direction bit (0x20) at the control
-// register (base + 2) of the legacy parallel port bases 0x378, 0x278 and 0x3BC, and of portBase.
-std::uint8_t directWriteValue(std::uint16_t address, std::uint8_t value,
-                              std::optional<std::uint16_t> portBase = std::nullopt);
 
 }  // namespace portlib

@@ -26,12 +26,10 @@ std::string portList(const std::vector<ParportInfo>& ports) {
 
 HardwarePort::HardwarePort(HardwareOptions options) : options_(std::move(options)) {
     if (!options_.openDirect)
-        options_.openDirect =
-            [procRoot = options_.ppdev.procRoot](
-                std::uint16_t address,
-                std::optional<std::uint16_t> portBase) -> std::unique_ptr<Backend> {
+        options_.openDirect = [procRoot = options_.ppdev.procRoot](
+                                  std::uint16_t address) -> std::unique_ptr<Backend> {
             DirectPort::grant(address, procRoot);
-            return std::make_unique<DirectPort>(procRoot, portBase);
+            return std::make_unique<DirectPort>(procRoot);
         };
     if (!options_.notice)
         options_.notice = [](const std::string& text) {
@@ -103,8 +101,7 @@ HardwarePort::Route HardwarePort::route(std::uint16_t address) {
     }
     if (options_.useDirect) {
         try {
-            direct_.push_back(options_.openDirect(
-                target, port ? std::optional<std::uint16_t>(port->base) : std::nullopt));
+            direct_.push_back(options_.openDirect(target));
             return routes_[address] = {direct_.back().get(), target};
         } catch (const std::exception& e) {
             why += std::string(why.empty() ? "" : "; ") + "direct I/O: " + e.what();

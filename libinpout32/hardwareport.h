@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +20,9 @@ struct HardwareOptions {
     bool useDirect = true;
     std::string devRoot = "/dev";
     PpdevOptions ppdev;
-    // Opens direct I/O at an address of the parallel port at portBase (none when no port is
-    // known there) or throws why it cannot; by default a DirectPort granted that address.
-    std::function<std::unique_ptr<Backend>(std::uint16_t address,
-                                           std::optional<std::uint16_t> portBase)>
-        openDirect;
+    // Opens direct I/O at an address or throws why it cannot; by default a DirectPort granted
+    // that address.
+    std::function<std::unique_ptr<Backend>(std::uint16_t address)> openDirect;
     // Told once which port serves the programs' addresses when it is not the one at 0x378; by
     // default the text goes to standard error.
     std::function<void(const std::string&)> notice;

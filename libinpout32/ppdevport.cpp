@@ -306,13 +306,20 @@ private:
 
 PpdevPort::PpdevPort(std::string device, PpdevOptions options)
     : device_(std::move(device)), options_(std::move(options)) {
-    fd_.reset(::open(device_.c_str(), O_RDWR | O_CLOEXEC));
+    // Whatever device names is opened without waiting (a serial line waits for its carrier in
+    // open) and never becomes our controlling terminal; it is refused before the first ioctl
+    // unless it is a ppdev node.
+    fd_.reset(::open(device_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd_) throwOpenFailure(device_, errno);
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, "cannot examine " + device_);
     if (!S_ISCHR(st.st_mode) || major(st.st_rdev) != PP_MAJOR)
         posix::throwErrno(ENOTTY, device_ + " is not a ppdev device",
                           "name a parallel port device such as /dev/parport0");
+    // A ppdev node: its accesses wait as they always did.
+    const int flags = ::fcntl(fd_.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        posix::throwErrno(errno, "cannot set up " + device_);
     port_ = parportNumbered(static_cast<int>(minor(st.st_rdev)), options_.procRoot);
     const std::string active = options_.procRoot + "/sys/dev/parport/parport" +
                                std::to_string(port_.number) + "/devices/active";

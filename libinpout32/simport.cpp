@@ -1,6 +1,7 @@
 #include "libinpout32/simport.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,51 @@ void createSpace(const std::string& path) {
         error = errno;  // EEXIST: another process created it first, which is as good
     ::unlink(name.data());
     if (error != 0) posix::throwErrno(error, "cannot create the simulated port " + path + kRemedy);
+}
+
+// An environment variable's value; empty when it is unset.
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The user's home folder: $HOME when it is an absolute path, else the one the user database gives.
+std::string homeFolder() {
+    const std::string home = environment("HOME");
+    if (home.starts_with('/')) return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    posix::throwErrno(ENOENT, "no home folder for the simulated port",
+                      "set HOME, or choose a file with INPOUT32_DEVICE=sim:PATH");
+}
+
+// Makes each missing folder above path, with mode 0700; existing ones are left as they are.
+void makeFoldersAbove(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            posix::throwErrno(errno,
+                              "cannot create the folder " + folder + " for the simulated port");
+    }
+}
+
+// The folder of the default file: inpout32 in the session's runtime folder; without one, in the
+// user's state folder ($XDG_STATE_HOME when it is an absolute path, else ~/.local/state), whose
+// missing folders are made here. Both belong to the user alone: no other user can make the
+// folder first, as anyone could in a shared place such as /tmp.
+std::string defaultSimFolder() {
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    if (!runtime.empty()) return runtime + "/inpout32";
+    std::string state = environment("XDG_STATE_HOME");
+    if (!state.starts_with('/')) state = homeFolder() + "/.local/state";
+    const std::string folder = state + "/inpout32";
+    makeFoldersAbove(folder);
+    return folder;
 }
 
 posix::UniqueFd openSpace(const std::string& path) {
@@ -109,13 +155,11 @@ void SimPort::write(std::uint16_t address, std::uint8_t value) {
 }
 
 std::string defaultSimPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime && *runtime ? std::string(runtime) + "/inpout32"
-                                                   : "/tmp/inpout32-" + std::to_string(::geteuid());
+    const std::string folder = defaultSimFolder();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         posix::throwErrno(errno, "cannot create the folder " + folder + " for the simulated port");
-    // The folder may live in a shared place such as /tmp: only a real folder of ours that nobody
-    // else can write is safe to keep the port in.
+    // Only a real folder of ours that nobody else can write is safe to keep the port in: one that
+    // someone else made first, or a link, is never taken.
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) posix::throwErrno(errno, "cannot examine " + folder);
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)

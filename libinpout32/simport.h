@@ -49,9 +49,11 @@ private:
 #endif
 };
 
-// The per-user file used by INPOUT32_DEVICE=sim: io-space in $XDG_RUNTIME_DIR/inpout32, or in
-// /tmp/inpout32-UID when there is no runtime folder. Creates that folder with mode 0700 and
-// refuses one that is not a private folder of this user (std::system_error). On Windows:
+// The per-user file used by INPOUT32_DEVICE=sim: io-space in $XDG_RUNTIME_DIR/inpout32, or, when
+// there is no runtime folder, in $XDG_STATE_HOME/inpout32 (~/.local/state/inpout32 when that is
+// unset or not an absolute path). Creates that folder, and the missing ones above a state folder,
+// with mode 0700, and refuses one that is not a private folder of this user (std::system_error:
+// EPERM; ENOENT when there is no home folder). On Windows:
 // io-space in %LOCALAPPDATA%\inpout32, a folder created when missing; a link or anything that is
 // not a folder in its place is refused.
 std::string defaultSimPath();

@@ -4,17 +4,25 @@
 # there as root: scripts/start.sh botones under xvfb-run until its window shows (a screenshot is
 # taken), the same again with nothing left to do, then scripts/test.sh. Prints the time and size
 # of each stage, and what the two package sets of scripts/setup.sh come to on that fresh system.
-# Not part of the test run. Needs root, Debian's archive over the network and about 10 GB.
+# Not part of the test run. Needs root, an archive of Debian 12 in the host's apt sources and
+# about 10 GB.
 #
 # Usage: scripts/fresh-check.sh [WORK_DIR [COMMIT]]
 #   WORK_DIR  a new or empty folder for the root, the logs and the screenshot (a new folder
 #             under /var/tmp when none is named); it is kept: remove it with
-#             rm -rf --one-file-system WORK_DIR
+#             rm -rf --one-file-system WORK_DIR. An existing one must be root's, writable by
+#             root alone, in folders that no other user can change; a missing one is made with
+#             mode 0700 in a parent that exists.
 #   COMMIT    what is cloned, committed (HEAD when none is named)
 # FRESH_STAGES chooses the stages after the clone: "start test" by default, "start" to skip the
-# test run. FRESH_MIRROR is the Debian mirror (http://deb.debian.org/debian by default).
+# test run. The root's package archives are the host's own: each entry of its apt sources
+# (/etc/apt/sources.list and /etc/apt/sources.list.d/, as apt reads them) for the suites
+# bookworm, bookworm-updates and bookworm-security, component main; the first for bookworm is
+# debootstrap's. FRESH_MIRROR, when set, takes the place of those for bookworm and
+# bookworm-updates. An archive in a folder (a file: address) is bound into the root, read-only.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/scripts/lib.sh"
 caption="Control Del Puerto Paralelo: Botones"
 in_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 project=/root/puerto-paralelo
@@ -87,17 +95,27 @@ for tool in debootstrap git xvfb-run xdotool import; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup.sh fresh-check"
 done
 commit=$(git -C "$top" rev-parse --verify "${2:-HEAD}^{commit}") || fail "no commit ${2:-HEAD}"
-mirror=${FRESH_MIRROR:-http://deb.debian.org/debian}
 unset DISPLAY # only the start stage has a display, its own
 stages=${FRESH_STAGES:-start test}
-if [ -n "${1:-}" ]; then
-    work=$(mkdir -p "$1" && cd "$1" && pwd -P)
-    [ -z "$(ls -A "$work")" ] || fail "$work is not empty"
-else
-    work=$(mktemp -d /var/tmp/fresh-check.XXXXXX)
-fi
+
+# The work folder, resolved once and used by that path from then on: what lies in it is run as
+# root, so nobody but root may be able to change it, or any folder on the way to it.
+private_folder "${1:-$(mktemp -d /var/tmp/fresh-check.XXXXXX)}" || fail "$why"
+work=$private
+[ -z "$(ls -A "$work")" ] || fail "$work is not empty"
 root=$work/root
 figures=$work/figures.txt
+
+# The root's apt sources, the host's: a "deb ADDRESS SUITE main" line for each archive.
+mapfile -t sources < <(debian12_archives | awk '{ print "deb", $1, $2, "main" }')
+if [ -n "${FRESH_MIRROR:-}" ]; then
+    mapfile -t sources < <(printf '%s\n' "${sources[@]}" | grep ' bookworm-security ' || true)
+    sources=("deb $FRESH_MIRROR bookworm main" "deb $FRESH_MIRROR bookworm-updates main" "${sources[@]}")
+fi
+mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 == "bookworm" { sub(/\/$/, "", $2); print $2; exit }')
+[ -n "$mirror" ] || fail "the host's apt sources name no archive of bookworm (Debian 12) with" \
+    "its component main: add one, or name a mirror with FRESH_MIRROR"
+printf '%s\n' "${sources[@]}" >"$work/sources.list"
 
 # The kernel's file systems, bound into the root while it is used, and taken out again on every
 # way out; then every process still running in the root (started here) is ended.
@@ -116,13 +134,20 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# bind_into_root FOLDER [OPTION...]: binds the host's FOLDER at the same place in the root. That
+# place must be a real folder: a link there, or on the way to it, is refused rather than followed.
+bind_into_root() {
+    local folder=$1 target=$root$1
+    shift
+    mkdir -p "$target"
+    [ "$(realpath -e -- "$target")" = "$target" ] ||
+        fail "refusing to mount on $target: it is a link or lies behind one"
+    mount --bind "$@" "$folder" "$target"
+    mounted+=("$target")
+}
 bind_kernel_filesystems() {
     local path
-    for path in /proc /sys /dev /dev/pts /dev/shm; do
-        mkdir -p "$root$path"
-        mount --bind "$path" "$root$path"
-        mounted+=("$root$path")
-    done
+    for path in /proc /sys /dev /dev/pts /dev/shm; do bind_into_root "$path"; done
 }
 
 # record STAGE SECONDS: a line of figures for a stage: its time, the packages installed in the
@@ -147,17 +172,18 @@ echo "fresh-check: building a minimal Debian 12 root in $root"
 started=$(now)
 debootstrap --variant=minbase --include=git bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 &
 wait $! || fail "debootstrap failed (log: $work/debootstrap.log)"
-# As an installed system has them: the point releases and the security updates.
-cat >"$root/etc/apt/sources.list" <<EOF
-deb $mirror bookworm main
-deb $mirror bookworm-updates main
-deb http://deb.debian.org/debian-security bookworm-security main
-EOF
+[ -d "$root" ] && [ ! -L "$root" ] || fail "refusing $root: it is a link, not the folder debootstrap made"
+# The host's archives, with the point releases and the security updates where it has them.
+cp "$work/sources.list" "$root/etc/apt/sources.list"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 # No service is started inside the root while packages are installed.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
 bind_kernel_filesystems
+while read -r archive; do
+    folder=$(realpath -e -- "$archive") || fail "the archive $archive in the host's apt sources is missing"
+    bind_into_root "$folder" -o ro
+done < <(awk '$2 ~ /^file:/ { sub(/^file:(\/\/)?/, "", $2); print $2 }' "$work/sources.list" | sort -u)
 in_root apt-get update -qq
 record debootstrap "$(seconds_since "$started")"
 

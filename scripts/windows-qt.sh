@@ -3,7 +3,11 @@
 # it where windows.sh looks: qt6-mingw-6.4.2-x86_64-w64-mingw32.tar.xz and its SHA256SUMS in
 # WINDOWS_QT_CACHE (default ~/.cache/puerto-paralelo/windows-qt).
 #
-#   scripts/windows-qt.sh [WORK_DIR]       (default /tmp/windows-qt-build; Debian 12, as root)
+#   scripts/windows-qt.sh [WORK_DIR]       (Debian 12, as root or through sudo)
+#
+# WORK_DIR: where the source is fetched and built; a fresh private folder (mktemp -d) when none is
+# named. A named one must be yours and writable by you alone, in folders nobody else can change
+# (a missing one is made with mode 0700).
 #
 # The source is Debian 12's own qtbase (6.4.2, the version of the host tools moc, rcc and uic
 # from qt6-base-dev-tools, which the cross Qt must match), with Debian's security and upstream
@@ -14,10 +18,25 @@
 # DirectWrite font database that QtGui builds only with direct2d (directwrite3 off).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-work=${1:-/tmp/windows-qt-build}
+source "$top/scripts/lib.sh"
 cache=${WINDOWS_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/puerto-paralelo/windows-qt}
 archive=qt6-mingw-6.4.2-x86_64-w64-mingw32.tar.xz
-mkdir -p "$work" "$cache"
+
+fail() {
+    echo "windows-qt: $*" >&2
+    exit 1
+}
+
+# The work folder: a fresh private one, or the one named, which must be the caller's alone. What
+# is built there goes into the archive that windows.sh trusts, so nothing in it may come from
+# anyone else.
+if [ -n "${1:-}" ]; then
+    private_folder "$1" || fail "$why"
+    work=$private
+else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/windows-qt-build.XXXXXX")
+fi
+mkdir -p "$cache"
 cd "$work"
 
 sudo=()
@@ -26,20 +45,33 @@ apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600)
 DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends \
     g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev \
     xz-utils >/dev/null
-if ! ls qt6-base_6.4.2*.dsc >/dev/null 2>&1; then
-    # Debian's source of qt6-base, through the archive's source index for as long as it is needed.
-    src_list=/etc/apt/sources.list.d/windows-qt-src.sources
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-        "${sudo[@]}" tee "$src_list" >/dev/null
-    trap '"${sudo[@]}" rm -f "$src_list"' EXIT
-    "${apt[@]}" update -qq
-    apt-get source --download-only qt6-base
-    "${sudo[@]}" rm -f "$src_list"
-    "${apt[@]}" update -qq
-fi
+
+# Debian's source of qt6-base, fetched afresh at every run by apt-get source, which checks the
+# .dsc and each file it names against the archive's signed source index. apt works here on an
+# index of its own, made from the host's archives for Debian 12; the host's apt is left as it is.
+rm -rf apt source
+mkdir -p apt/sources apt/lists/partial source
+debian12_archives | awk '{ print "deb-src", $1, $2, "main" }' >apt/sources/debian-src.list
+[ -s apt/sources/debian-src.list ] ||
+    fail "the host's apt sources name no archive of bookworm (Debian 12) with its component main"
+apt_source=(apt-get -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/sources"
+    -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
+[ "$(id -u)" -ne 0 ] || apt_source+=(-o APT::Sandbox::User=root)
+"${apt_source[@]}" update -qq
+(cd source && "${apt_source[@]}" source --download-only qt6-base)
+# Only the files the .dsc names are used, each as the .dsc gives its checksum.
+dsc=(source/qt6-base_6.4.2*.dsc)
+[ ${#dsc[@]} -eq 1 ] && [ -f "${dsc[0]}" ] || fail "apt-get source fetched no qt6-base 6.4.2: ${dsc[*]}"
+files=$(awk '/^Checksums-Sha256:/ { listed = 1; next } /^[^ ]/ { listed = 0 }
+             listed && NF == 3 { print $1 "  " $3 }' "${dsc[0]}")
+(cd source && sha256sum --check --strict --quiet) <<<"$files" ||
+    fail "the source fetched for qt6-base does not match ${dsc[0]}; not building it"
+orig=source/$(awk '$2 ~ /\.orig\.tar\.xz$/ { print $2 }' <<<"$files")
+debian=source/$(awk '$2 ~ /\.debian\.tar\.xz$/ { print $2 }' <<<"$files")
+[ -f "$orig" ] && [ -f "$debian" ] || fail "${dsc[0]} names no .orig.tar.xz and .debian.tar.xz"
 rm -rf src && mkdir src
-tar -xf qt6-base_6.4.2*.orig.tar.xz -C src
-tar -xf qt6-base_6.4.2*.debian.tar.xz -C src
+tar -xf "$orig" -C src
+tar -xf "$debian" -C src
 qt_src=$(echo src/qtbase-everywhere-src-6.4.2)
 for patch in cve-2023-32762.diff cve-2023-32763.diff cve-2023-33285.diff \
     upstream_Add-HPPA-detection.patch upstream_Add-M68k-detection.patch cve-2023-24607.patch; do
@@ -75,4 +107,4 @@ sed -i 's|^set(__qt_initially_configured_toolchain_file ".*")|set(__qt_initially
 tar -cJf "$archive" qt6-mingw
 cp "$archive" "$cache/"
 (cd "$cache" && sha256sum "$archive" >SHA256SUMS)
-echo "built $cache/$archive"
+echo "built $cache/$archive (in $work)"

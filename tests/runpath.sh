@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
-# No program may have an empty entry in its run path: the loader reads one as the current folder,
-# and would load a libinpout32.so planted in whatever folder the program is started from.
-# Usage: runpath.sh PROGRAM...
+# No program or library may have an empty or relative entry in its run path: the loader resolves
+# one from the current folder, and would load a libinpout32.so, or a library that the port
+# library needs (libstdc++.so.6), planted in whatever folder a program is started from. Checks
+# every ELF program and shared library in the folders given (and below) and the files given.
+# Usage: runpath.sh FOLDER_OR_FILE...
 set -u
 passed=0 failed=0
-for program in "$@"; do
-    file -b "$program" | grep -q '^ELF' || continue
-    runpath=$(readelf -d "$program" | sed -n 's/.*Library \(runpath\|rpath\): \[\(.*\)\]$/\2/p')
-    if [[ $(readelf -d "$program") == *"Library r"*"path: []"* || ":$runpath:" == *::* ]] &&
-        [ -n "$(readelf -d "$program" | grep -E 'R(UN)?PATH')" ]; then
-        echo "FAIL $program: run path '$runpath' has an empty entry"
+while IFS= read -r -d '' elf && IFS= read -r kind; do
+    [[ $kind =~ ^:\ ELF\ .*(shared\ object|executable) ]] || continue
+    dynamic=$(readelf -d "$elf" 2>/dev/null)
+    runpath=$(sed -n 's/.*Library \(runpath\|rpath\): \[\(.*\)\]$/\2/p' <<<"$dynamic")
+    bad=""
+    if grep -qE '\(R(UN)?PATH\)' <<<"$dynamic"; then
+        if [[ :$runpath: == *::* ]]; then
+            bad="an empty entry (the current folder)"
+        else
+            IFS=: read -r -a entries <<<"$runpath"
+            for entry in "${entries[@]}"; do
+                case $entry in
+                /* | '$ORIGIN' | '$ORIGIN/'* | '${ORIGIN}' | '${ORIGIN}/'*) ;;
+                *) bad="the relative entry '$entry' (taken from the current folder)" ;;
+                esac
+            done
+        fi
+    fi
+    if [ -n "$bad" ]; then
+        echo "FAIL $elf: run path '$runpath' has $bad"
         failed=$((failed + 1))
     else
-        echo "ok $program: run path '$runpath'"
+        echo "ok $elf: run path '$runpath'"
         passed=$((passed + 1))
     fi
-done
-[ $((passed + failed)) -gt 0 ] || { echo "FAIL: no program to check in $*"; exit 1; }
+done < <(find "$@" -type f -print0 | xargs -0 -r file -N -0)
+[ $((passed + failed)) -gt 0 ] || { echo "FAIL: no program or library in $*"; exit 1; }
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

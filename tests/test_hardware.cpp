@@ -23,6 +23,7 @@
 #include "support/errors.h"
 #include "support/proctree.h"
 #include "support/tempdir.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ using testing_support::TempDir;
 namespace fs = std::filesystem;
 
 using testing_support::errorOf;
+using testing_support::openTerminalInNewSession;
 
 MATCHER_P(Says, part, "") { return std::string(arg).find(part) != std::string::npos; }
 
@@ -254,6 +256,14 @@ TEST(PpdevPort, RefusesAFileThatIsNoPpdevDevice) {
     EXPECT_EQ(errorOf([&] { PpdevPort port(dir.file("missing")); }).code, ENOENT);
 }
 
+// A path to a terminal (a serial line; here a pseudo-terminal) is refused before any ioctl, and
+// opening it never makes it the controlling terminal of a process that has none.
+TEST(PpdevPort, ATerminalNeverBecomesTheControllingTerminal) {
+    const auto seen = openTerminalInNewSession([](const std::string& path) { PpdevPort{path}; });
+    EXPECT_EQ(seen.error, ENOTTY);
+    EXPECT_FALSE(seen.controlling);
+}
+
 // HardwarePort on a fake /proc and /dev, with direct I/O replaced by a simulated port or by a
 // refusal, so that no test ever touches a real I/O port.
 class HardwareRoutes : public ::testing::Test {
@@ -263,11 +273,8 @@ protected:
         o.devRoot = dev.path().string();
         o.ppdev.procRoot = proc.root();
         o.ppdev.shareFolders = {dev.path().string()};
-        o.openDirect = [this, directWorks](
-                           std::uint16_t address,
-                           std::optional<std::uint16_t> portBase) -> std::unique_ptr<Backend> {
-            ++directOpens;
-            directBases.push_back(portBase);
+        o.openDirect = [this, directWorks](std::uint16_t address) -> std::unique_ptr<Backend> {
+            directAddresses.push_back(address);
             if (!directWorks)
                 posix::throwErrno(EPERM, "ioperm for " + hexAddress(address) + " refused",
                                   "CAP_SYS_RAWIO needed for direct access");
@@ -278,8 +285,7 @@ protected:
     }
     ProcTree proc;
     TempDir dev;
-    int directOpens = 0;
-    std::vector<std::optional<std::uint16_t>> directBases;
+    std::vector<std::uint16_t> directAddresses;  // where direct I/O was opened
     std::vector<std::string> notices;
 };
 
@@ -312,9 +318,8 @@ TEST_F(HardwareRoutes, TheOnlyPortServesTheProgramsAddresses) {
     EXPECT_EQ(space.read(0xD012), 0x04);
     EXPECT_EQ(space.read(0x378), 0);
     EXPECT_EQ(space.read(0x37A), 0);
-    // Direct I/O was asked for the port's registers (0x378, 0x37A, 0xD010), knowing the port.
-    EXPECT_EQ(directBases,
-              (std::vector<std::optional<std::uint16_t>>(3, std::optional<std::uint16_t>(0xD010))));
+    // Direct I/O was asked for the port's own registers (for 0x378, 0x37A, 0xD010).
+    EXPECT_EQ(directAddresses, (std::vector<std::uint16_t>{0xD010, 0xD012, 0xD010}));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0],
               "no parallel port at 0x378; using the only one the kernel lists, parport1 at "
@@ -341,7 +346,7 @@ TEST_F(HardwareRoutes, SeveralPortsAndNoneAt0x378AreTheUsersChoice) {
                                dev.file("parport0") +
                                "), chosen with INPOUT32_DEVICE=ppdev:" + dev.file("parport0")));
     EXPECT_THAT(e.what(), Says("parport1 at 0xe000"));
-    EXPECT_EQ(directOpens, 0);
+    EXPECT_TRUE(directAddresses.empty());
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(SimPort(proc.file("space")).read(0x378), 0);
 }
@@ -374,8 +379,7 @@ TEST_F(HardwareRoutes, DirectIoServesWhatPpdevCannotAndIsOpenedOncePerAddress) {
     EXPECT_EQ(port.read(0x378), 0xA5);
     port.write(0x378, 0x5A);
     EXPECT_EQ(SimPort(proc.file("space")).read(0x378), 0x5A);
-    EXPECT_EQ(directOpens, 1);
-    EXPECT_EQ(directBases.front(), std::nullopt);
+    EXPECT_EQ(directAddresses, std::vector<std::uint16_t>{0x378});
     EXPECT_TRUE(notices.empty());
 }
 
@@ -386,22 +390,27 @@ TEST_F(HardwareRoutes, PpdevAloneNeverFallsBackToDirectIo) {
     const auto e = errorOf([&] { port.write(0x378, 1); });
     EXPECT_EQ(e.code, ENODEV);
     EXPECT_THAT(e.what(), ::testing::Not(Says("direct I/O")));
-    EXPECT_EQ(directOpens, 0);
+    EXPECT_TRUE(directAddresses.empty());
 }
 
-TEST(DirectPort, NeverSetsTheDataDirectionBitOfALegacyParallelPort) {
+// Every way to direct I/O (auto, direct, direct:BASE) keeps the data-direction bit clear at the
+// control register of each parallel port it may reach: the legacy ones and those the kernel lists.
+TEST(DirectPort, KnowsTheControlRegisterOfEveryParallelPort) {
+    ProcTree proc;
+    proc.addPort(0, "53264\t54288\n");  // a card at 0xd010, its extended registers at 0xd410
+    const auto ports = listParports(proc.root());
     struct Case {
         std::uint16_t address;
-        std::uint8_t value, written;
+        bool control;
     };
-    for (const Case c : {Case{0x37A, 0xFF, 0xDF}, Case{0x27A, 0x20, 0x00}, Case{0x3BE, 0x24, 0x04},
-                         Case{0x378, 0xFF, 0xFF}, Case{0x37B, 0xFF, 0xFF}, Case{0x379, 0x20, 0x20},
-                         Case{0xD012, 0xFF, 0xFF}})
-        EXPECT_EQ(directWriteValue(c.address, c.value), c.written) << hexAddress(c.address);
-    // Nor that of a port elsewhere that direct I/O was opened for.
-    EXPECT_EQ(directWriteValue(0xD012, 0xFF, 0xD010), 0xDF);
-    EXPECT_EQ(directWriteValue(0xD010, 0xFF, 0xD010), 0xFF);
-    EXPECT_EQ(directWriteValue(0x37A, 0xFF, 0xD010), 0xDF);
+    for (const Case c :
+         {Case{0x37A, true}, Case{0x27A, true}, Case{0x3BE, true}, Case{0xD012, true},
+          Case{0x378, false}, Case{0x379, false}, Case{0x37B, false}, Case{0xD010, false},
+          Case{0xD011, false}, Case{0xD412, false}, Case{0x77A, false}, Case{0x2, false}})
+        EXPECT_EQ(isParallelPortControl(c.address, ports), c.control) << hexAddress(c.address);
+    // Without the kernel's list, the legacy ports only.
+    EXPECT_FALSE(isParallelPortControl(0xD012, {}));
+    EXPECT_TRUE(isParallelPortControl(0x27A, {}));
 }
 
 // Direct I/O reaches the registers of parallel ports and nothing else: a program with

@@ -7,18 +7,22 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <system_error>
 
 #include "libinpout32/simport.h"
 #include "support/errors.h"
 #include "support/tempdir.h"
+#include "support/terminal.h"
 
 namespace {
 
 using portlib::SimPort;
 using testing_support::errorOf;
+using testing_support::openTerminalInNewSession;
 using testing_support::TempDir;
 
 std::uint8_t byteInFile(const std::string& path, off_t offset) {
@@ -92,22 +96,9 @@ TEST(SimPort, BadPlacesAndFilesAreRefusedWithTheirReason) {
 // A terminal named as the simulated port is refused, and never becomes the controlling terminal
 // of a process that has none (as a program started from a desktop menu).
 TEST(SimPort, ATerminalIsRefusedAndNeverTakenAsControllingTerminal) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string terminal = ::ptsname(master);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();  // a new session, without a controlling terminal
-        const int error = errorOf([&] { SimPort{terminal}; }).code;
-        const bool controlling = ::open("/dev/tty", O_RDWR) >= 0;
-        ::_exit(error == EINVAL && !controlling ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto seen = openTerminalInNewSession([](const std::string& path) { SimPort{path}; });
+    EXPECT_EQ(seen.error, EINVAL);
+    EXPECT_FALSE(seen.controlling);
 }
 
 // Runs body in a child process as an ordinary user when we are root (root may write any file),
@@ -197,32 +188,73 @@ TEST(SimPort, TheReasonNamesTheFileAndWhatHappened) {
     EXPECT_NE(removed.find(path + " has been removed"), std::string::npos) << removed;
 }
 
+// Each test sets the variables that choose the default file, and gets them back afterwards.
 class DefaultSimPath : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        saved_ = old ? std::optional<std::string>(old) : std::nullopt;
+        for (const char* name : kNames)
+            if (const char* value = std::getenv(name)) saved_[name] = value;
         ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
     }
     void TearDown() override {
-        if (saved_)
-            ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
+        for (const char* name : kNames)
+            if (saved_.count(name))
+                ::setenv(name, saved_[name].c_str(), 1);
+            else
+                ::unsetenv(name);
     }
+    static constexpr const char* kNames[] = {"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME"};
     TempDir dir_;
-    std::optional<std::string> saved_;
+    std::map<std::string, std::string> saved_;
 };
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
 
 TEST_F(DefaultSimPath, LivesInAPrivateFolderOfTheRuntimeDirectory) {
     const std::string path = portlib::defaultSimPath();
     EXPECT_EQ(path, dir_.file("inpout32/io-space"));
-    struct stat st {};
-    ASSERT_EQ(::stat(dir_.file("inpout32").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(modeOf(dir_.file("inpout32")), 0700u);
     SimPort port(path);
     port.write(888, 5);
     EXPECT_EQ(SimPort(portlib::defaultSimPath()).read(888), 5);
+}
+
+// Without a runtime folder (root, cron, ssh without a session) the file lies in the user's own
+// state folder, made private where it is missing, never in a shared place another user could take.
+TEST_F(DefaultSimPath, WithoutARuntimeFolderLivesInTheUsersStateFolder) {
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("HOME", dir_.file("home").c_str(), 1);
+    struct Case {
+        const char* stateHome;  // nullptr: unset
+        std::string folder;     // the folder of the file, under dir_
+    };
+    for (const Case& c : {Case{nullptr, "home/.local/state/inpout32"},
+                          Case{"relative/state", "home/.local/state/inpout32"},
+                          Case{"", "home/.local/state/inpout32"},
+                          Case{"/state/of/mine", "state/of/mine/inpout32"}}) {
+        std::filesystem::remove_all(dir_.file("home"));
+        std::filesystem::remove_all(dir_.file("state"));
+        ::mkdir(dir_.file("home").c_str(), 0755);
+        if (c.stateHome && c.stateHome[0] == '/')
+            ::setenv("XDG_STATE_HOME", (dir_.path().string() + c.stateHome).c_str(), 1);
+        else if (c.stateHome)
+            ::setenv("XDG_STATE_HOME", c.stateHome, 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+        const std::string path = portlib::defaultSimPath();
+        EXPECT_EQ(path, dir_.file(c.folder + "/io-space")) << c.folder;
+        // Every folder made on the way is private; the home folder is left as it was.
+        std::filesystem::path made = dir_.file(c.folder);
+        for (; made != dir_.path() && made != dir_.path() / "home"; made = made.parent_path())
+            EXPECT_EQ(modeOf(made.string()), 0700u) << made;
+        EXPECT_EQ(modeOf(dir_.file("home")), 0755u);
+        SimPort(path).write(888, 7);
+        EXPECT_EQ(SimPort(portlib::defaultSimPath()).read(888), 7) << c.folder;
+    }
 }
 
 TEST_F(DefaultSimPath, RefusesAFolderOthersCanWriteOrALink) {
@@ -233,6 +265,11 @@ TEST_F(DefaultSimPath, RefusesAFolderOthersCanWriteOrALink) {
     std::filesystem::remove(dir_.file("inpout32"));
     ASSERT_EQ(::mkdir(dir_.file("elsewhere").c_str(), 0700), 0);
     std::filesystem::create_directory_symlink(dir_.file("elsewhere"), dir_.file("inpout32"));
+    EXPECT_EQ(errorOf([] { portlib::defaultSimPath(); }).code, EPERM);
+
+    // The same in the state folder.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
     EXPECT_EQ(errorOf([] { portlib::defaultSimPath(); }).code, EPERM);
 }
 

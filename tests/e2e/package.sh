@@ -34,7 +34,7 @@ root="$e2e_work/root"
 dpkg-deb -x "$package" "$root"
 
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "a menu entry is not valid"
-bash "$top/tests/runpath.sh" "$root"/usr/bin/* || fail "an installed program has an empty run path entry"
+bash "$top/tests/runpath.sh" "$root" || fail "a program or library in the package has an empty or relative run path entry"
 grep -qx 'd /run/inpout32 2770 root lp -' "$root/usr/lib/tmpfiles.d/puerto-paralelo.conf" ||
     fail "the package does not make /run/inpout32"
 dpkg-deb --ctrl-tarfile "$package" | tar -t | grep -qx './postinst' ||

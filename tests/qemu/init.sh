@@ -140,6 +140,17 @@ for device in auto ppdev:/dev/parport0 direct:0x378; do
     watchdog 30 env INPOUT32_DEVICE=$device hwcheck remap 0x378 0xd010 ||
         fail "the programs' port through $device on the port at 0x378"
 done
+# Direct I/O never sets the data-direction bit (0x20) of a listed port's control register,
+# whichever way leads to it: plain direct at 0xd012, direct:0xd010 at the programs' 0x37a.
+for way in direct=0xd012 direct:0xd010=0x37a; do
+    watchdog 30 env INPOUT32_DEVICE=${way%=*} parport write ${way#*=} 0x24 || fail "$way: write"
+    control=$(watchdog 30 env INPOUT32_DEVICE=direct parport read 0xd012)
+    if [ -n "$control" ] && [ $((control & 0x20)) -eq 0 ]; then
+        echo "ok $way: 0x24 written, control register $control, data-direction bit clear"
+    else
+        fail "$way: 0x24 written, the control register at 0xd012 reads '$control'"
+    fi
+done
 rm -f /run/lock/inpout32-parport*.control /run/inpout32/inpout32-parport*.control
 
 step "round trips through each backend"

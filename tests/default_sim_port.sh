@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# INPOUT32_DEVICE=sim without a runtime folder (root, cron, ssh without a session): another user
+# who makes the folders of the old shared fallback (/tmp/inpout32-UID) first cannot take the
+# simulated port away; the default file lies in the user's own home, and a folder there that is
+# not the user's own is still refused. Needs root, to play two users; skipped (77) otherwise.
+# Usage: default_sim_port.sh PARPORT
+set -u
+[ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to play two users"; exit 77; }
+parport=$1
+victim=4242 squatter=12345
+work=$(mktemp -d)
+chmod 0755 "$work"
+squatted=/tmp/inpout32-$victim
+trap 'rm -rf "$work" "$squatted"' EXIT
+rm -rf "$squatted"
+source "$(dirname "$0")/support/checks.sh"
+
+# as UID COMMAND...: runs COMMAND as that user, without a session's runtime folder.
+as() {
+    local uid=$1
+    shift
+    setpriv --reuid="$uid" --regid="$uid" --clear-groups \
+        env -u XDG_RUNTIME_DIR -u XDG_STATE_HOME HOME="$work/home-$uid" "$@"
+}
+fails() { ! "$@" 2>/dev/null; }
+mode_owner() { stat -c '%a %u' "$1"; }
+
+for uid in $victim $squatter; do
+    mkdir -m 0700 "$work/home-$uid" && chown "$uid:$uid" "$work/home-$uid"
+done
+# The squatter makes every folder it can where the victim's default file could be.
+as $squatter mkdir -m 0700 "$squatted"
+check "the squatter cannot reach into the victim's home" \
+    fails as $squatter mkdir -p "$work/home-$victim/.local/state/inpout32"
+
+export INPOUT32_DEVICE=sim
+check "the victim writes the default simulated port" as $victim "$parport" write 888 5
+check "and reads it back" test "$(as $victim "$parport" read 888 2>&1)" = 5
+space=$work/home-$victim/.local/state/inpout32/io-space
+check "in ~/.local/state/inpout32/io-space, a private folder of the victim's" \
+    test "$(mode_owner "$(dirname "$space")") $(mode_owner "$space")" = "700 $victim 600 $victim"
+check "with ~/.local and ~/.local/state made private" \
+    test "$(mode_owner "$work/home-$victim/.local") $(mode_owner "$work/home-$victim/.local/state")" = \
+    "700 $victim 700 $victim"
+state=$work/home-$victim/state
+check "in \$XDG_STATE_HOME/inpout32 when it is set" \
+    as $victim env XDG_STATE_HOME="$state" "$parport" write 888 6
+check "made there" test "$(od -An -tu1 -j 888 -N1 "$state/inpout32/io-space" | tr -d ' ')" = 6
+check "the runtime folder is still the first choice" test "$(as $victim env \
+    XDG_RUNTIME_DIR="$state" XDG_STATE_HOME=/nonexistent "$parport" read 888 2>&1)" = 6
+
+# A folder in that place that is not the user's own is still refused.
+rm -rf "$(dirname "$space")"
+mkdir -m 0700 "$(dirname "$space")" && chown $squatter "$(dirname "$space")"
+said=$(as $victim "$parport" read 888 2>&1)
+check "a folder of another user's there is refused" \
+    grep -q "refusing the folder $(dirname "$space") for the simulated port: it is not a private folder of yours" <<<"$said"
+
+checks_done

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# scripts/fresh-check.sh up to its first long step, debootstrap, played by a stand-in that notes
+# how it was called and fails: a work folder that another user (uid 12345) made, may write, or
+# could swap is refused before it; a missing one is made private; the root's package archives
+# are the host's apt sources (given here through APT_CONFIG), or FRESH_MIRROR. Needs root (the
+# script does) and git; skipped (77) otherwise.
+set -u
+[ "$(id -u)" -eq 0 ] || { echo "skipped: fresh-check.sh runs as root only"; exit 77; }
+command -v git >/dev/null || { echo "skipped: fresh-check.sh needs git"; exit 77; }
+top=$(cd "$(dirname "$0")/.." && pwd)
+git -C "$top" rev-parse --verify HEAD >/dev/null 2>&1 || { echo "skipped: $top is no git checkout"; exit 77; }
+user=12345
+work=$(mktemp -d)
+chmod 0755 "$work"
+trap 'rm -rf "$work"' EXIT
+source "$top/tests/support/checks.sh"
+
+# Stand-ins for the long steps and the tools they use; nothing is ever mounted. debootstrap notes
+# its arguments and fails, or with PLANT set leaves a root in which a link has taken the place of
+# the root itself or of its /proc, as someone who could write there would.
+mkdir "$work/bin" "$work/elsewhere"
+for tool in xvfb-run xdotool import; do printf '#!/bin/sh\nexit 1\n' >"$work/bin/$tool"; done
+for tool in mount umount; do printf '#!/bin/sh\necho "$@" >>%s/mount-called\nexit 1\n' "$work" >"$work/bin/$tool"; done
+cat >"$work/bin/debootstrap" <<STANDIN
+#!/bin/sh
+echo "\$@" >"$work/debootstrap-called"
+mkdir -p "$work/elsewhere/etc/apt" "$work/elsewhere/usr/sbin"
+case \${PLANT:-} in
+root) ln -s "$work/elsewhere" "\$4" ;;
+proc) mkdir -p "\$4/etc/apt" "\$4/usr/sbin" && ln -s "$work/elsewhere" "\$4/proc" ;;
+*) exit 1 ;;
+esac
+STANDIN
+chmod 755 "$work"/bin/*
+
+# The host's apt sources, as a machine behind its own mirror has them.
+mkdir "$work/apt" "$work/apt/sources.list.d"
+cat >"$work/apt/sources.list" <<'SOURCES'
+deb http://mirror.invalid/debian bookworm main contrib
+deb http://mirror.invalid/debian bookworm-updates main
+deb-src http://mirror.invalid/debian bookworm main
+deb http://other.invalid/debian trixie main
+SOURCES
+printf 'Types: deb\nURIs: http://security.invalid/debian-security\nSuites: bookworm-security\nComponents: main\n' \
+    >"$work/apt/sources.list.d/security.sources"
+printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' \
+    "$work/apt/sources.list" "$work/apt/sources.list.d" >"$work/apt/apt.conf"
+
+# fresh_check WORK_DIR: runs the script; sets status and said (its standard error).
+fresh_check() {
+    rm -f "$work/debootstrap-called"
+    said=$(PATH="$work/bin:$PATH" APT_CONFIG="$work/apt/apt.conf" timeout 60 \
+        bash "$top/scripts/fresh-check.sh" "$1" 2>&1 >/dev/null)
+    status=$?
+    context="status $status, said:"$'\n'$(sed 's/^/    /' <<<"$said")
+}
+as_user() { setpriv --reuid=$user --regid=$user --clear-groups "$@"; }
+# refused WHY: the script ended with status 1 before debootstrap, saying WHY.
+refused() { [ "$status" -eq 1 ] && [ ! -e "$work/debootstrap-called" ] && grep -qF -- "$1" <<<"$said"; }
+reached_debootstrap() { [ "$status" -eq 1 ] && [ -e "$work/debootstrap-called" ]; }
+
+# Another user's empty folder: they could swap its root for a link to a tree of their own once
+# debootstrap has made it, and every later chroot would run their programs as root.
+mkdir -m 1777 "$work/tmp" && chmod 1777 "$work/tmp"
+as_user mkdir -m 0700 "$work/tmp/theirs"
+fresh_check "$work/tmp/theirs"
+check "another user's work folder is refused" refused "is not a private folder of user 0"
+mkdir -m 0777 "$work/open" && chmod 0777 "$work/open"
+fresh_check "$work/open"
+check "a work folder others may write is refused" refused "(owner 0, mode 777)"
+mkdir -m 0755 "$work/home" && chown $user "$work/home" && mkdir -m 0700 "$work/home/mine"
+fresh_check "$work/home/mine"
+check "a folder of root's inside another user's is refused" \
+    refused "$work/home (owner $user, mode 755) lets another user put something else in its place"
+fresh_check "$work/missing/new"
+check "a folder is not made in a parent that is missing" refused "cannot create directory"
+
+# A missing folder is made private and used by its resolved path; the archives are the host's.
+ln -s "$work" "$work/link"
+fresh_check "$work/link/new"
+check "a missing work folder is made, with mode 0700" \
+    test "$(stat -c '%a %u' "$work/new" 2>/dev/null)" = "700 0"
+check "debootstrap makes the root in the resolved folder, from the host's bookworm archive" \
+    eval 'reached_debootstrap && [ "$(cat "$work/debootstrap-called")" = \
+        "--variant=minbase --include=git bookworm $work/new/root http://mirror.invalid/debian" ]'
+check "the root gets the host's archives for bookworm, its updates and its security updates" \
+    test "$(cat "$work/new/sources.list" 2>/dev/null)" = "deb http://mirror.invalid/debian/ bookworm main
+deb http://mirror.invalid/debian/ bookworm-updates main
+deb http://security.invalid/debian-security/ bookworm-security main"
+mkdir -m 0700 "$work/mirror"
+FRESH_MIRROR=http://proxy.invalid:3142/debian fresh_check "$work/mirror"
+check "FRESH_MIRROR takes the place of the host's archive" \
+    eval 'reached_debootstrap && [ "$(cut -d" " -f5 "$work/debootstrap-called")" = http://proxy.invalid:3142/debian ] &&
+        grep -qx "deb http://security.invalid/debian-security/ bookworm-security main" "$work/mirror/sources.list"'
+
+# A link in the root's place, or in the place of a mount point, is refused, never followed.
+for plant in root proc; do
+    mkdir -m 0700 "$work/plant-$plant"
+    PLANT=$plant fresh_check "$work/plant-$plant"
+    check "a link in the place of $plant is refused before anything is mounted" eval \
+        'reached_debootstrap && [ ! -e "$work/mount-called" ] && grep -q "$work/plant-$plant/root.* link" <<<"$said"'
+done
+
+: >"$work/apt/sources.list" && rm "$work/apt/sources.list.d/security.sources"
+mkdir -m 0700 "$work/none"
+fresh_check "$work/none"
+check "without an archive of bookworm in the host's sources it says what to do" \
+    refused "name no archive of bookworm (Debian 12)"
+
+checks_done
