@@ -15,7 +15,8 @@ public:
 };
 
 // The backend that INPOUT32_DEVICE names on this platform, opened. Throws what the backends and
-// the parsing of INPOUT32_DEVICE throw.
+// the parsing of INPOUT32_DEVICE throw, and std::invalid_argument for a backend this platform
+// does not have (direct I/O off x86; ppdev and direct I/O on Windows).
 std::unique_ptr<Backend> openBackend();
 
 }  // namespace portlib

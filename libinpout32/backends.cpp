@@ -1,5 +1,6 @@
 // The Linux backends, as INPOUT32_DEVICE chooses them.
 #include <cstdlib>
+#include <stdexcept>
 
 #include "libinpout32/backend.h"
 #include "libinpout32/device.h"
@@ -13,7 +14,8 @@
 namespace portlib {
 
 std::unique_ptr<Backend> openBackend() {
-    const Device device = parseDevice(std::getenv("INPOUT32_DEVICE"));
+    const char* setting = std::getenv("INPOUT32_DEVICE");
+    const Device device = parseDevice(setting);
     switch (device.kind) {
         case Device::Kind::Sim:
             return std::make_unique<SimPort>(device.path.empty() ? defaultSimPath() : device.path);
@@ -31,6 +33,11 @@ std::unique_ptr<Backend> openBackend() {
                 return std::make_unique<HardwarePort>(std::move(ppdevOnly));
             }
         case Device::Kind::Direct:
+            if (!kDirectIo)
+                throw std::invalid_argument(
+                    "INPOUT32_DEVICE=" + std::string(setting) +
+                    " needs direct I/O, which only x86 processors have; on this one use auto or "
+                    "ppdev (the kernel's parallel port driver), or sim (the simulated port)");
             if (device.base) {
                 const std::string name = "INPOUT32_DEVICE=direct:" + hexAddress(*device.base);
                 requireParallelPortBase(*device.base, listParports("/proc"), name);

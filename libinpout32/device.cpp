@@ -64,8 +64,8 @@ Device parseDevice(const char* value) {
         "INPOUT32_DEVICE=" + std::string(text) +
         " is not understood; use auto (the real port: ppdev, then direct I/O), ppdev or "
         "ppdev:/dev/parportN (the kernel's parallel port driver), direct or direct:0xBASE "
-        "(direct I/O, needs CAP_SYS_RAWIO), sim (the simulated port) or sim:PATH (the simulated "
-        "port in file PATH)");
+        "(direct I/O, x86 only, needs CAP_SYS_RAWIO), sim (the simulated port) or sim:PATH (the "
+        "simulated port in file PATH)");
 }
 
 }  // namespace portlib

@@ -10,9 +10,8 @@
 #include "libinpout32/parportinfo.h"
 #include "posix/fd.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef INPOUT32_HAVE_DIRECT_IO
 #include <sys/io.h>
-#define INPOUT32_HAVE_DIRECT_IO 1
 #endif
 
 namespace portlib {

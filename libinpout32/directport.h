@@ -11,7 +11,19 @@
 #include "libinpout32/backend.h"
 #include "libinpout32/parportinfo.h"
 
+// Direct I/O exists on x86 processors only. Elsewhere INPOUT32_DEVICE=direct is refused and auto
+// reaches the port through ppdev alone.
+#if defined(__x86_64__) || defined(__i386__)
+#define INPOUT32_HAVE_DIRECT_IO 1
+#endif
+
 namespace portlib {
+
+#ifdef INPOUT32_HAVE_DIRECT_IO
+inline constexpr bool kDirectIo = true;
+#else
+inline constexpr bool kDirectIo = false;
+#endif
 
 // Whether address is a register of a parallel port: one of the three at a legacy base (0x378,
 // 0x278, 0x3BC) or the three extended (ECP) ones 0x400 above it, or one of the three at a base or

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "libinpout32/backend.h"
+#include "libinpout32/directport.h"
 #include "libinpout32/ppdevport.h"
 
 namespace portlib {
 
 struct HardwareOptions {
-    bool useDirect = true;
+    // Whether direct I/O serves what ppdev cannot: by default where the processor has it.
+    bool useDirect = kDirectIo;
     std::string devRoot = "/dev";
     PpdevOptions ppdev;
     // Opens direct I/O at an address or throws why it cannot; by default a DirectPort granted

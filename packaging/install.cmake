@@ -65,4 +65,21 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PANEL_PACKAGING_DIR}/debian/postinst)
+# The package's architecture is the programs' own. CPack takes the build machine's; a cross build
+# (packaging/arm64) names its target's instead, as dpkg calls the compiler's triplet (arm64 for
+# aarch64-linux-gnu). dpkg-shlibdeps then reads the symbols files of that architecture's libraries,
+# installed beside the build machine's own.
+if(CMAKE_CROSSCOMPILING)
+    find_program(PANEL_DPKG_ARCHITECTURE dpkg-architecture)
+    if(PANEL_DPKG_ARCHITECTURE)
+        execute_process(
+            COMMAND ${PANEL_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+            OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+            ERROR_QUIET)
+    endif()
+    if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+        message(WARNING "no Debian architecture for ${CMAKE_LIBRARY_ARCHITECTURE} (dpkg-architecture, "
+                        "from dpkg-dev): cpack -G DEB would name the build machine's")
+    endif()
+endif()
 include(CPack)

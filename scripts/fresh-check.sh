@@ -195,9 +195,19 @@ record clone "$(seconds_since "$started")"
 # What each set of scripts/setup.sh would install here: packages, download and installed size.
 for set in start test; do
     mapfile -t names < <(in_root "$project/scripts/setup.sh" --list "$set")
-    mapfile -t inst < <(in_root apt-get -s install --no-install-recommends "${names[@]}" |
+    # Packages of another architecture (NAME:ARCH) are sized from that architecture's package
+    # lists, read here without adding it to dpkg's architectures (setup does that itself).
+    archs=()
+    for arch in $(printf '%s\n' "${names[@]}" | sed -n 's/^[^:]*://p' | sort -u); do
+        archs+=(-o "APT::Architectures::=$arch")
+    done
+    if [ ${#archs[@]} -gt 0 ]; then
+        archs=(-o "APT::Architectures::=$(in_root dpkg --print-architecture)" "${archs[@]}")
+        in_root apt-get "${archs[@]}" update -qq
+    fi
+    mapfile -t inst < <(in_root apt-get "${archs[@]}" -s install --no-install-recommends "${names[@]}" |
         sed -n 's/^Inst \([^ ]*\) .*/\1/p')
-    in_root apt-cache show --no-all-versions "${inst[@]}" |
+    in_root apt-cache "${archs[@]}" show --no-all-versions "${inst[@]}" |
         awk -v set="$set" -v count="${#inst[@]}" '
             /^Size:/ { download += $2 } /^Installed-Size:/ { installed += $2 }
             END { printf "set %-5s: %d packages, %.0f MB to download, %.0f MB installed\n",

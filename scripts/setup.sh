@@ -4,8 +4,10 @@
 #        scripts/setup.sh --list SET print the set's packages, one a line
 # SET is start (the default: building and running the programs), test (that and everything the
 # tests, benchmarks, packaging and fuzzing use), windows (building the Windows programs and
-# testing them under Wine: scripts/windows.sh) or fresh-check (what scripts/fresh-check.sh uses
-# on the machine it runs on). Runs apt-get as root, or through sudo.
+# testing them under Wine: scripts/windows.sh), arm64 (cross-building for arm64 and testing under
+# qemu-user: scripts/arm64.sh) or fresh-check (what scripts/fresh-check.sh uses on the machine it
+# runs on). Runs apt-get as root, or through sudo; for the arm64 set also dpkg --add-architecture.
+# Stops before installing anything when apt-get would remove a package to do it.
 set -euo pipefail
 
 # Building and running the programs: CMake, a compiler, Qt 6 Widgets.
@@ -33,6 +35,14 @@ windows_packages=(
     xvfb xauth xdotool imagemagick
 )
 
+# The arm64 cross build and its tests under qemu-user (scripts/arm64.sh); part of the test set on
+# an amd64 machine. The arm64 libraries install beside this machine's own (dpkg's multiarch:
+# arm64 is added to dpkg's architectures first); Qt's moc, rcc and uic are the start set's.
+arm64_packages=(
+    g++-aarch64-linux-gnu qemu-user dpkg-dev
+    qt6-base-dev:arm64 libgl-dev:arm64 libgpiod-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+)
+
 # What scripts/fresh-check.sh needs on the machine it runs on.
 fresh_check_packages=(
     debootstrap git
@@ -50,12 +60,20 @@ if [ "${1:-}" = --list ]; then
     shift
 fi
 set_name=${1:-start}
+# The arm64 set cross-builds from an amd64 machine; on any other the test set goes without it.
+native=$(dpkg --print-architecture)
+cross=()
+[ "$native" = amd64 ] && cross=("${arm64_packages[@]}")
 case $set_name in
 start) packages=("${start_packages[@]}") ;;
-test) packages=("${start_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+test) packages=("${start_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" "${cross[@]}") ;;
 windows) packages=("${start_packages[@]}" "${windows_packages[@]}") ;;
+arm64)
+    [ "$native" = amd64 ] || fail "the arm64 set cross-builds from an amd64 machine; this one is $native"
+    packages=("${start_packages[@]}" "${arm64_packages[@]}")
+    ;;
 fresh-check) packages=("${fresh_check_packages[@]}") ;;
-*) fail "unknown set \"$set_name\"; use start, test, windows or fresh-check" ;;
+*) fail "unknown set \"$set_name\"; use start, test, windows, arm64 or fresh-check" ;;
 esac
 if $list; then
     printf '%s\n' "${packages[@]}"
@@ -63,8 +81,9 @@ if $list; then
 fi
 
 # The installed ones, with one question to dpkg: a run with nothing to do stays quick and quiet.
-mapfile -t installed < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
-    sed -n 's/^ii *//p')
+# dpkg names a package of this machine's architecture NAME or NAME:$native, another's NAME:ARCH.
+mapfile -t installed < <(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' "${packages[@]}" 2>/dev/null |
+    sed -n "/^ii /{s/^ii *//; s/:$native\$//; p}")
 mapfile -t missing < <(printf '%s\n' "${packages[@]}" | sort -u |
     comm -23 - <(printf '%s\n' "${installed[@]}" | sort -u))
 
@@ -81,13 +100,27 @@ as_root() {
 }
 
 if [ ${#missing[@]} -gt 0 ]; then
+    # A package of another architecture (NAME:ARCH) needs ARCH among dpkg's architectures.
+    for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*://p' | sort -u); do
+        if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+            echo "setup: adding $arch to dpkg's architectures (dpkg --add-architecture $arch)," \
+                "so that apt installs $arch libraries beside this machine's own"
+            as_root dpkg --add-architecture "$arch"
+        fi
+    done
     echo "setup: updating the package lists"
     as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
-    # What apt-get would install, with the packages those need.
-    all=$(apt-get -s -o Debug::NoLocking=1 install --no-install-recommends "${missing[@]}" 2>/dev/null |
-        grep -c '^Inst ' || true)
-    echo "setup: installing ${#missing[@]} packages for the $set_name set, $all with what they need:" \
-        "${missing[*]}"
+    # What apt-get would do: install the packages with those they need, upgrade installed ones
+    # that must move in step (a library installed for two architectures has one version in both),
+    # and never remove one.
+    plan=$(apt-get -s -o Debug::NoLocking=1 install --no-install-recommends "${missing[@]}" 2>/dev/null || true)
+    removed=$(sed -n 's/^Remv \([^ ]*\).*/\1/p' <<<"$plan" | tr '\n' ' ')
+    [ -z "$removed" ] || fail "installing the $set_name set would remove ${removed% }; nothing installed" \
+        "(apt-get -s install ${missing[*]} shows why)"
+    all=$(grep -c '^Inst ' <<<"$plan" || true)
+    upgrades=$(grep -c '^Inst [^ ]* \[' <<<"$plan" || true)
+    echo "setup: installing ${#missing[@]} packages for the $set_name set, $all with what they need" \
+        "($upgrades of them newer versions of installed ones):" "${missing[*]}"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
         --no-install-recommends "${missing[@]}"
     echo "setup: installed"

@@ -2,8 +2,9 @@
 # Sets up, builds and runs every test: once in a normal build with warnings as errors, once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for
 # FUZZ_SECONDS (60 by default); then builds for Windows and runs the Windows tests under Wine
-# (scripts/windows.sh), when a Qt for Windows is at hand. Ends with one line "N passed, M failed"
-# counting all of them.
+# (scripts/windows.sh), when a Qt for Windows is at hand; then builds for arm64 and runs the arm64
+# tests under qemu-user (scripts/arm64.sh), on an amd64 machine. Ends with one line
+# "N passed, M failed" counting all of them.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" test || exit 1
@@ -75,18 +76,21 @@ run_fuzz() {
 }
 run_fuzz
 
-# The Windows build and its tests under Wine, when a Qt for Windows is at hand; without one,
-# windows.sh says so in one line and nothing is counted.
-run_windows() {
-    local build="$top/build-windows" status=0 started=$SECONDS
+# run_cross NAME: scripts/NAME.sh in build-NAME (windows: the Windows build and its tests under
+# Wine, when a Qt for Windows is at hand; arm64: the arm64 build, its package and its tests under
+# qemu-user, on an amd64 machine), its tests counted. When it cannot run here it says why in one
+# line, exits with status 3, and nothing is counted.
+run_cross() {
+    local name=$1 build="$top/build-$1" status=0 started=$SECONDS
     mkdir -p "$build"
-    "$top/scripts/windows.sh" "$build" 2>&1 | tee "$build/windows.log"
+    "$top/scripts/$name.sh" "$build" 2>&1 | tee "$build/$name.log"
     status=${PIPESTATUS[0]}
     [ "$status" -eq 3 ] && return
-    echo "windows stage: $((SECONDS - started)) s"
-    count_ctest "$build/windows.log"
+    echo "$name stage: $((SECONDS - started)) s"
+    count_ctest "$build/$name.log"
 }
-run_windows
+run_cross windows
+run_cross arm64
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The parport tool as a shell user meets it, on a simulated port: exit statuses, usage, messages,
 # a write read back, and watch following changes until interrupted.
-# Usage: parport_cli.sh PARPORT
+# Usage: parport_cli.sh [EMULATOR...] PARPORT   (an emulator runs a cross-built parport)
 set -uo pipefail
-parport=$1
+parport=("$@")
 work=$(mktemp -d)
 trap 'kill "${watcher:-}" 2>/dev/null; rm -rf "$work"' EXIT
 export INPOUT32_DEVICE="sim:$work/space"
@@ -13,7 +13,7 @@ failures=0
 expect() {
     local status=$1 says=$2
     shift 2
-    "$parport" "$@" >"$work/out" 2>"$work/err"
+    "${parport[@]}" "$@" >"$work/out" 2>"$work/err"
     local got=$?
     if [ "$got" -ne "$status" ] || ! grep -qF -- "$says" "$work/err"; then
         echo "FAIL: parport $*: status $got (wanted $status), stderr:"
@@ -33,10 +33,10 @@ expect 2 "parport: read takes one address" read 888 889
 expect 2 "parport: list takes nothing, or --json" list --xml
 [ -e "$work/space" ] && { echo "FAIL: a bad command line touched the port"; failures=$((failures + 1)); }
 
-"$parport" --help | grep -q "usage: parport read ADDRESS" || { echo "FAIL: --help"; failures=$((failures + 1)); }
+"${parport[@]}" --help | grep -q "usage: parport read ADDRESS" || { echo "FAIL: --help"; failures=$((failures + 1)); }
 
 # A value written is read back, in decimal, at the address given either way.
-"$parport" write 0x378 0xA5 && [ "$("$parport" read 888)" = 165 ] ||
+"${parport[@]}" write 0x378 0xA5 && [ "$("${parport[@]}" read 888)" = 165 ] ||
     { echo "FAIL: write 0x378 0xA5 did not read back 165"; failures=$((failures + 1)); }
 [ "$(od -An -tu1 -j 888 -N1 "$work/space" | tr -d ' ')" = 165 ] ||
     { echo "FAIL: the write did not reach byte 888 of the simulated port"; failures=$((failures + 1)); }
@@ -49,24 +49,32 @@ INPOUT32_DEVICE=bogus expect 1 "parport: write 0x378: INPOUT32_DEVICE=bogus is n
 # scripts. (The guest test in tests/qemu lists real ports.)
 if [ ! -d /proc/sys/dev/parport ]; then
     expect 1 "parport: list: the kernel lists no parallel port: load its drivers with sudo modprobe parport_pc ppdev" list
-    [ "$("$parport" list --json 2>/dev/null)" = "[]" ] ||
+    [ "$("${parport[@]}" list --json 2>/dev/null)" = "[]" ] ||
         { echo "FAIL: list --json with no port did not print []"; failures=$((failures + 1)); }
 fi
 
-# watch prints the first value and each change, with a time stamp, and ends on SIGINT.
-"$parport" write 888 1
-"$parport" watch 888 >"$work/watch" 2>&1 &
+# watch prints the first value and each change, with a time stamp, and ends on SIGINT. Each
+# write waits for the line before it (up to 30 s), so a slow start changes nothing.
+pattern='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} 0x378 '
+watched() {
+    local tries
+    for ((tries = 0; tries < 300; tries++)); do
+        [ "$(grep -cE "$pattern" "$work/watch")" -ge "$1" ] && return
+        sleep 0.1
+    done
+}
+"${parport[@]}" write 888 1
+"${parport[@]}" watch 888 >"$work/watch" 2>&1 &
 watcher=$!
-sleep 0.5
-"$parport" write 888 2
-sleep 0.5
-"$parport" write 888 255
-sleep 0.5
+watched 1
+"${parport[@]}" write 888 2
+watched 2
+"${parport[@]}" write 888 255
+watched 3
 kill -INT "$watcher"
 wait "$watcher"
 status=$?
 watcher=
-pattern='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} 0x378 '
 if [ "$status" -ne 0 ] || [ "$(grep -cE "$pattern" "$work/watch")" -ne 3 ] ||
     [ "$(sed -E "s/$pattern//" "$work/watch" | tr '\n' ' ')" != "1 (0x1) 2 (0x2) 255 (0xff) " ]; then
     echo "FAIL: watch (status $status) printed:"

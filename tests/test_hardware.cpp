@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "libinpout32/backend.h"
 #include "libinpout32/device.h"
 #include "libinpout32/directport.h"
 #include "libinpout32/hardwareport.h"
@@ -270,6 +273,7 @@ class HardwareRoutes : public ::testing::Test {
 protected:
     HardwareOptions options(bool directWorks) {
         HardwareOptions o;
+        o.useDirect = true;  // the stand-in below, on any processor
         o.devRoot = dev.path().string();
         o.ppdev.procRoot = proc.root();
         o.ppdev.shareFolders = {dev.path().string()};
@@ -392,6 +396,43 @@ TEST_F(HardwareRoutes, PpdevAloneNeverFallsBackToDirectIo) {
     EXPECT_THAT(e.what(), ::testing::Not(Says("direct I/O")));
     EXPECT_TRUE(directAddresses.empty());
 }
+
+// auto takes direct I/O after ppdev where the processor has it (x86), and ppdev alone elsewhere.
+TEST_F(HardwareRoutes, AutoFallsBackToDirectIoOnX86Only) {
+    HardwareOptions o = options(true);
+    o.useDirect = HardwareOptions{}.useDirect;
+    HardwarePort port(std::move(o));
+    if (kDirectIo) {
+        port.write(0x378, 0x5A);
+        EXPECT_EQ(SimPort(proc.file("space")).read(0x378), 0x5A);
+        EXPECT_EQ(directAddresses, std::vector<std::uint16_t>{0x378});
+    } else {
+        const auto e = errorOf([&] { port.write(0x378, 1); });
+        EXPECT_EQ(e.code, ENODEV);
+        EXPECT_THAT(e.what(), Says("ppdev: no parallel port at 0x378"));
+        EXPECT_THAT(e.what(), ::testing::Not(Says("direct I/O")));
+        EXPECT_TRUE(directAddresses.empty());
+    }
+}
+
+// INPOUT32_DEVICE=direct and direct:BASE open direct I/O where the processor has it (x86; no
+// register is touched before the first call) and are refused in one line elsewhere.
+TEST(OpenBackend, DirectIoOnX86Only) {
+    for (const std::string setting : {"direct", "direct:0x378"}) {
+        ::setenv("INPOUT32_DEVICE", setting.c_str(), 1);
+        if (kDirectIo) {
+            EXPECT_NE(openBackend(), nullptr) << setting;
+        } else {
+            EXPECT_EQ(errorOf<std::invalid_argument>([] { openBackend(); }).text,
+                      "INPOUT32_DEVICE=" + setting +
+                          " needs direct I/O, which only x86 processors have; on this one use "
+                          "auto or ppdev (the kernel's parallel port driver), or sim (the "
+                          "simulated port)");
+        }
+    }
+    ::unsetenv("INPOUT32_DEVICE");
+}
+
 
 // Every way to direct I/O (auto, direct, direct:BASE) keeps the data-direction bit clear at the
 // control register of each parallel port it may reach: the legacy ones and those the kernel lists.
