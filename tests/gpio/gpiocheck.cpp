@@ -218,8 +218,13 @@ int refused(const char* path) {
     return failures ? 1 : 0;
 }
 
-// Where a lookup by name over every chip finds name, or why it does not.
+// Where a lookup by name over every chip finds name, or why it does not; and whether the
+// iterator over every chip, on which that lookup stands, opens them all.
 int find(const char* name) {
+    errno = 0;
+    gpiod_chip_iter* chips = gpiod_chip_iter_new();
+    std::printf("the chip iterator: %s\n", chips ? "opened every chip" : reason(errno).c_str());
+    if (chips) gpiod_chip_iter_free(chips);
     gpiod_line* line = gpiod_line_find(name);
     if (!line) {
         std::printf("%s: not found: %s\n", name, reason(errno).c_str());

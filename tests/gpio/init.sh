@@ -40,11 +40,12 @@ expect_registers() {
     chip=$1
     shift
     shown=$(registers "$chip")
+    before=$failures
     for pair in "$@"; do
         got=$(echo "$shown" | awk -v name="${pair%%=*}" '$1 == name { print $2 }')
         [ "$got" = "${pair#*=}" ] || fail "testgpio$chip: ${pair%%=*} is $got, not ${pair#*=}"
     done
-    echo "ok testgpio$chip: $*"
+    [ "$failures" -eq "$before" ] && echo "ok testgpio$chip: $*"
 }
 
 step "the module, two chips"
@@ -122,8 +123,8 @@ said=$(gpiocheck as 1000:1000 gpioget gpiochip0 0 2>&1) && fail "uid 1000 read a
 echo "ok uid 1000's gpioget refused: $said"
 # One chip open to everyone, the other not: a lookup by name over every chip.
 chmod 0666 /dev/gpiochip1
-echo "note: uid 1000 looks D0 up with gpiochip1 open to all, gpiochip0 not:" \
-    "$(gpiocheck as 1000:1000 gpiocheck find D0 2>&1)"
+echo "note: uid 1000 looks D0 up with gpiochip1 open to all, gpiochip0 not:"
+gpiocheck as 1000:1000 gpiocheck find D0
 chmod 0600 /dev/gpiochip1
 
 step "the module unloaded"
