@@ -108,8 +108,11 @@ until gpioinfo gpiochip1 | grep -q 'line   3:.*"gpioset"' || [ "$tries" -ge 100 
 done
 gpioinfo gpiochip1 | grep 'line   3:'
 gpiocheck held gpiochip1 3 gpioset || fail "gpiocheck held"
-rmmod testgpio 2>/dev/null && fail "the module was unloaded while a line was held"
-echo "ok rmmod refused while gpioset holds a line"
+if refusal=$(rmmod testgpio 2>&1); then
+    fail "the module was unloaded while a line was held"
+else
+    echo "ok rmmod refused while gpioset holds a line: $refusal"
+fi
 kill "$holder"
 wait "$holder"
 expect_registers 1 held=0x00000000
