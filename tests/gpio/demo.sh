@@ -122,7 +122,6 @@ loaded() { [ "$(word 0)" = "$magic" ]; }
 bits() { [ $(($(chip_word "$1" "$2") & $3)) = $(($4)) ]; }
 pattern_a5() { bits 0 "$value" 0xff 0xa5 && bits 0 "$dir" 0xff 0xff; }
 port_lines() { bits 1 "$value" 0xff 0x5a && bits 1 "$dir" 0x1fff 0xff && bits 1 "$held" 0x1fff 0x1fff; }
-unloaded() { [ "$(word 0)" = 0 ]; }
 booted() { grep -q 'init started' "$console"; }
 await "the guest's /init start on the console" booted || true
 if await "the module's magic" loaded; then
@@ -137,13 +136,15 @@ if await "the module's magic" loaded; then
         drive 1 0x1600
         say "drove S4, S5 and S7 high (status 0xb0)"
     fi
-    await "the module unloaded (magic cleared)" unloaded || true
 fi
 set +e
 wait "$qemu"
 status=$?
 set -e
 finished=$(ms)
+# The guest unloads the module last, and ends right after: the file outlives the machine.
+[ "$(word 0)" = 0 ] && say "the module was unloaded: magic cleared" ||
+    host_fail "the magic is still set after the machine ended"
 
 tr -d '\r' <"$console" | grep -v '^\s*$' || true
 cat "$host_log"
