@@ -5,8 +5,6 @@
 #include <linux/major.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -18,10 +16,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "libinpout32/heldsignals.h"
 
 namespace portlib {
 
@@ -41,75 +40,6 @@ std::string groupName(gid_t gid) {
     if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
         return found->gr_name;
     return "lp";
-}
-
-std::string seconds(std::chrono::milliseconds wait) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", static_cast<double>(wait.count()) / 1000.0);
-    return text;
-}
-
-// A signal that asks the program to end arrived while we waited for the port: the wait ends, and
-// the program's handler (or the signal's default action) decides what follows.
-[[noreturn]] void throwInterrupted(const std::string& device) {
-    posix::throwErrno(EINTR,
-                      "waiting for the parallel port " + device + " was interrupted by a signal");
-}
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// While it lives, the ending signals that the process neither ignores nor blocks already are held
-// back from the calling thread: one that arrives during a wait stays pending, where arrived()
-// sees it for sure (a handler that ran between two pauses would leave no trace). The destructor
-// lets it through to the program's handler or the signal's default action.
-class HeldSignals {
-public:
-    HeldSignals() {
-        sigemptyset(&held_);
-        ::pthread_sigmask(SIG_BLOCK, nullptr, &previous_);
-        for (int signal : kEndingSignals) {
-            struct sigaction current {};
-            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
-                !sigismember(&previous_, signal))
-                sigaddset(&held_, signal);
-        }
-        ::pthread_sigmask(SIG_BLOCK, &held_, nullptr);
-    }
-    ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-
-    bool arrived() const {
-        sigset_t pending;
-        if (::sigpending(&pending) != 0) return false;
-        for (int signal : kEndingSignals)
-            if (sigismember(&held_, signal) && sigismember(&pending, signal)) return true;
-        return false;
-    }
-
-private:
-    sigset_t held_, previous_;
-};
-
-// Runs attempt until it returns true, sleeping a little longer each time; false once deadline
-// has passed without success. From the first failed attempt on, signals holds the ending signals
-// back (an access that finds the port free at once, nearly every one, makes no system call for
-// them); throws EINTR as soon as one is held.
-template <typename Attempt>
-bool retryUntil(Clock::time_point deadline, std::optional<HeldSignals>& signals,
-                const std::string& device, Attempt attempt) {
-    // Short pauses: the holder of a busy port takes it again within microseconds of letting it
-    // go, and a waiter only gets it if it tries in between.
-    long pause = 100'000;  // nanoseconds
-    for (;;) {
-        if (attempt()) return true;
-        if (!signals) signals.emplace();
-        if (signals->arrived()) throwInterrupted(device);
-        if (Clock::now() >= deadline) return false;
-        const timespec span{0, pause};
-        ::nanosleep(&span, nullptr);
-        pause = std::min(pause * 2, 5'000'000L);
-    }
 }
 
 }  // namespace
@@ -243,7 +173,7 @@ public:
         const auto deadline = Clock::now() + port.options_.wait;
         const int fd = port.fd_.get();
         std::optional<HeldSignals> signals;
-        const bool locked = retryUntil(deadline, signals, port.device_, [&] {
+        const bool locked = retryUntil(deadline, signals, "the parallel port " + port.device_, [&] {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
             if (errno != EWOULDBLOCK && errno != EINTR)
                 posix::throwErrno(errno, "cannot lock " + port.device_);
@@ -256,7 +186,7 @@ public:
         std::string holder;
         bool free = false;
         try {
-            free = retryUntil(deadline, signals, port.device_,
+            free = retryUntil(deadline, signals, "the parallel port " + port.device_,
                               [&] { return (holder = port.holder()).empty(); });
         } catch (...) {
             unlock();
@@ -268,7 +198,7 @@ public:
         }
         if (signals && signals->arrived()) {
             unlock();
-            throwInterrupted(port.device_);
+            throwInterrupted("the parallel port " + port.device_);
         }
         // The claim itself may still sleep, for a holder that took the port a moment ago: let the
         // signals through, so that the kernel ends that sleep with EINTR when one comes.
@@ -276,7 +206,7 @@ public:
         if (::ioctl(fd, PPCLAIM) != 0) {
             const int error = errno;
             unlock();
-            if (error == EINTR) throwInterrupted(port.device_);
+            if (error == EINTR) throwInterrupted("the parallel port " + port.device_);
             posix::throwErrno(error, "cannot claim the parallel port " + port.device_);
         }
     }
