@@ -66,11 +66,9 @@ std::string gpioOpenRemedy(const std::string& path, int error) {
             return "only root may open it: installing the package puerto-paralelo gives the GPIO "
                    "chips to group gpio; then " +
                    joinGroup("gpio");
-        case ENOENT:
-            return "parport list shows the GPIO chips there are";
         case ENOTTY:
         case ENODEV:
-            return "it is no GPIO chip; parport list shows the GPIO chips there are";
+            return "it is no GPIO chip";
         default:
             return {};
     }

@@ -28,7 +28,7 @@ int gpioChipNumber(const std::string& name);
 
 // What the user can do about an open of the chip node path that failed with error: join the
 // node's group (or, for a node that only root may open, have the package give the chips to group
-// gpio and join that), look at the chips there are ...; empty when there is nothing to say.
+// gpio and join that); that it is no GPIO chip; empty when there is nothing to say.
 std::string gpioOpenRemedy(const std::string& path, int error);
 
 // Opens the chip node path for reading its lines and requesting them. Throws std::system_error

@@ -188,7 +188,7 @@ private:
 
     [[noreturn]] void throwBusy(const std::string& held) const {
         posix::throwErrno(EBUSY, held + " for more than " + seconds(port_.options_.wait),
-                          "try again once it lets them go");
+                          "try again once it lets the lines go");
     }
 
     GpioPort& port_;

@@ -71,10 +71,7 @@ TEST(GpioPort, NoChipsOrNoSuchChipSaysSoAtOnce) {
     e = errorOf([&] { GpioPort port(kOnChip, options); });
     EXPECT_EQ(e.code, ENOENT);
     EXPECT_EQ(e.text, "INPOUT32_DEVICE=gpio:gpiochip3:0,1,2,3,4,5,6,7: cannot open the GPIO chip " +
-                          dev.file("gpiochip3") +
-                          ": No such file or directory; parport list shows the GPIO chips there "
-                          "are" +
-                          kListing);
+                          dev.file("gpiochip3") + ": No such file or directory" + kListing);
 }
 
 // A file in a chip's place is no chip, and is never taken for one.
@@ -115,8 +112,7 @@ TEST(GpioChips, ARefusedOpenSaysWhichGroupToJoin) {
     TempDir dev;
     const std::string chip = dev.file("gpiochip0");
     std::ofstream(chip) << "";
-    EXPECT_EQ(gpioOpenRemedy(dev.file("gpiochip9"), ENOENT),
-              "parport list shows the GPIO chips there are");
+    EXPECT_EQ(gpioOpenRemedy(chip, ENOTTY), "it is no GPIO chip");
     EXPECT_EQ(gpioOpenRemedy(chip, EIO), "");
     if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another group needs root";
     // As the kernel makes the nodes: root's alone.
