@@ -1,6 +1,8 @@
 #!/bin/busybox sh
 # /init of the emulated machine: loads the parallel port drivers for QEMU's ports, first the one
-# at 0xd010 alone, then both it and the one at 0x378, runs the checks and tells QEMU the verdict through isa-debug-exit (see run.sh for the codes).
+# at 0xd010 alone, then both it and the one at 0x378, runs the checks and tells QEMU the verdict
+# through isa-debug-exit (see boot.sh for the first line and the codes).
+echo "guest: started"
 /bin/busybox --install -s /bin
 export PATH=/bin:/opt/pp/bin
 mount -t devtmpfs dev /dev
