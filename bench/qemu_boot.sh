@@ -50,7 +50,7 @@ spread() {
     mapfile -t sorted < <(printf '%s\n' "$@" | sort -n)
     echo "min ${sorted[0]} s, median ${sorted[$(($# / 2))]} s, max ${sorted[$(($# - 1))]} s"
 }
-echo "qemu_boot: $runs boots beside $busy busy loops: $started reached the first line, $passed passed"
+echo "qemu_boot: $runs boots, busy loops beside them: $busy; $started reached the first line, $passed passed"
 echo "qemu_boot: first line: $(spread "${firsts[@]}")"
 echo "qemu_boot: machine:    $(spread "${machines[@]}") (the guests that started)"
 [ ${#missed[@]} -eq 0 ] || echo "qemu_boot: no first line in runs ${missed[*]}"

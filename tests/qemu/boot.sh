@@ -123,6 +123,7 @@ boot() {
     grep -v "terminating on signal 15 from pid $$" "$console.qemu" | sed "s/^/$name: qemu: /"
 }
 
+rm -f "$console".try*
 for ((try = 1; ; try++)); do
     boot "$@"
     if [ "$status" != "not started" ] || [ "$try" -ge "$tries" ]; then break; fi

@@ -234,8 +234,7 @@ for how in foreign locked; do
     waiter=$!
     sleep 1
     kill -TERM "$waiter"
-    # hwcheck checks that it ended within 1 s of the signal, long before the 3 s wait would have
-    # ended it.
+    # hwcheck checks that the signal ended the wait (its 3 s bound would say the port is held).
     await "$waiter" 5 || fail "the waiter, SIGTERM while a $how holder has the port: $(cat /tmp/waiter.out)"
     cat /tmp/waiter.out
     await "$holder" 20 || fail "the $how holder"
