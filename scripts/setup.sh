@@ -10,15 +10,14 @@
 # Stops before installing anything when apt-get would remove a package to do it.
 set -euo pipefail
 
-# Building and running the programs: CMake, a compiler, Qt 6 Widgets.
+# Building and running the programs: CMake, a compiler, Qt 6 Widgets, libgpiod (the GPIO lines).
 start_packages=(
-    cmake g++ make
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    cmake g++ make pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev libgpiod-dev
 )
 
 # What the tests add to that.
 test_packages=(
-    pkg-config
     dpkg-dev file desktop-file-utils librsvg2-bin
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core libcap2-bin
@@ -27,7 +26,6 @@ test_packages=(
     qemu-system-x86 busybox-static cpio xz-utils zstd
     locales
     clang libclang-rt-dev
-    libgpiod-dev gpiod
 )
 
 # The Windows build and its tests under Wine (scripts/windows.sh); part of the test set too.
