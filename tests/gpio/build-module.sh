@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Builds the test GPIO chip's kernel module (testgpio.c) for the kernel that the emulated machine
-# boots: the one Debian's linux-image-amd64 depends on, found as tests/qemu/run.sh finds it.
-# Writes OUT_DIR/testgpio.ko and OUT_DIR/kernel-release (that kernel's release, for instance
-# 6.1.0-58-amd64); the build runs on copies in OUT_DIR, and the source folder is only read.
-# Does nothing when the module is up to date.
-# Usage: build-module.sh OUT_DIR
+# Builds the test GPIO chip's kernel module (testgpio.c) for the kernel RELEASE that the emulated
+# machine boots (tests/qemu/kernel.sh fetches it; its folder is named linux-image-RELEASE).
+# Writes OUT_DIR/testgpio.ko and OUT_DIR/kernel-release; the build runs on copies in OUT_DIR,
+# and the source folder is only read. Does nothing when the module is up to date.
+# Usage: build-module.sh OUT_DIR RELEASE
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: build-module.sh OUT_DIR" >&2; exit 2; }
+[ $# -eq 2 ] || { echo "usage: build-module.sh OUT_DIR RELEASE" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(realpath -m "$1")
+release=$2
 sources=(Kbuild testgpio.c testgpio.h)
 
 fail() {
@@ -18,16 +18,6 @@ fail() {
 ms() { echo $(($(date +%s%N) / 1000000)); }
 start=$(ms)
 
-# Asking apt costs seconds: the release of the last build stands while the package lists are
-# older than it.
-if [ "$out/kernel-release" -nt /var/lib/apt/lists ]; then
-    release=$(cat "$out/kernel-release")
-else
-    release=$(apt-cache depends linux-image-amd64 2>/dev/null |
-        sed -n 's/^ *Depends: linux-image-\([^ ]*\)$/\1/p' | head -n 1)
-fi
-[ -n "$release" ] ||
-    fail "no package list knows linux-image-amd64: run apt-get update (scripts/setup.sh test does)"
 headers=/usr/src/linux-headers-$release
 if ! dpkg-query -W -f='${db:Status-Abbrev}' "linux-headers-$release" 2>/dev/null | grep -q '^ii' ||
     [ ! -e "$headers/Makefile" ]; then

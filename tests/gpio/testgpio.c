@@ -116,15 +116,25 @@ static int testgpio_direction_input(struct gpio_chip *gc, unsigned int offset)
 	return 0;
 }
 
+/* Counts a change of levels made by the guest: call with the chip's lock held. */
+static void count_change(struct testgpio_chip *c, u32 before)
+{
+	if (levels(c) != before)
+		set_reg(c, TESTGPIO_CHANGES, reg(c, TESTGPIO_CHANGES) + 1);
+}
+
 static int testgpio_direction_output(struct gpio_chip *gc, unsigned int offset, int value)
 {
 	struct testgpio_chip *c = gpiochip_get_data(gc);
 	const u32 bit = BIT(offset);
 	unsigned long flags;
+	u32 before;
 
 	spin_lock_irqsave(&c->lock, flags);
+	before = levels(c);
 	set_reg(c, TESTGPIO_VALUE, (reg(c, TESTGPIO_VALUE) & ~bit) | (value ? bit : 0));
 	set_reg(c, TESTGPIO_DIR, reg(c, TESTGPIO_DIR) | bit);
+	count_change(c, before);
 	spin_unlock_irqrestore(&c->lock, flags);
 	return 0;
 }
@@ -140,14 +150,17 @@ static int testgpio_get_multiple(struct gpio_chip *gc, unsigned long *mask, unsi
 	return 0;
 }
 
-/* One change of levels: the lines of mask take the levels in bits, and sets counts it. */
+/* One set: the lines of mask take the levels in bits; sets counts it, changes if it changed any. */
 static void set_levels(struct testgpio_chip *c, u32 mask, u32 bits)
 {
 	unsigned long flags;
+	u32 before;
 
 	spin_lock_irqsave(&c->lock, flags);
+	before = levels(c);
 	set_reg(c, TESTGPIO_VALUE, (reg(c, TESTGPIO_VALUE) & ~mask) | (bits & mask));
 	set_reg(c, TESTGPIO_SETS, reg(c, TESTGPIO_SETS) + 1);
+	count_change(c, before);
 	spin_unlock_irqrestore(&c->lock, flags);
 }
 
@@ -176,6 +189,7 @@ static int registers_show(struct seq_file *s, void *unused)
 	seq_printf(s, "input   0x%08x\n", reg(c, TESTGPIO_INPUT));
 	seq_printf(s, "sets    %u\n", reg(c, TESTGPIO_SETS));
 	seq_printf(s, "held    0x%08x\n", reg(c, TESTGPIO_HELD));
+	seq_printf(s, "changes %u\n", reg(c, TESTGPIO_CHANGES));
 	seq_printf(s, "levels  0x%08x\n", levels(c));
 	return 0;
 }

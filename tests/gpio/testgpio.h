@@ -19,6 +19,9 @@
  *   +0x0c  sets    how many set() and set_multiple() calls the chip had, each one change of
  *                  levels requested by a consumer (setting eight lines in one request counts 1)
  *   +0x10  held    1: a consumer has requested the line
+ *   +0x14  changes how many of the guest's calls (set, set_multiple, direction_output) changed the
+ *                  level of one line or more: a byte written in one step counts 1, line by line
+ *                  up to 8; drives from outside (the host, the debugfs file) do not count
  *
  * The level of a line, as a consumer reads it, is its value bit when it is an output and its
  * input bit when it is an input. The module zeroes the header and the blocks of its chips at load.
@@ -28,7 +31,7 @@
 #define TESTGPIO_H
 
 #define TESTGPIO_MAGIC 0x6f697067
-#define TESTGPIO_VERSION 1
+#define TESTGPIO_VERSION 2
 #define TESTGPIO_LINES 32
 #define TESTGPIO_MAX_CHIPS 2
 
@@ -43,6 +46,7 @@
 #define TESTGPIO_INPUT 0x08
 #define TESTGPIO_SETS 0x0c
 #define TESTGPIO_HELD 0x10
+#define TESTGPIO_CHANGES 0x14
 
 /* The bytes the register file spans. */
 #define TESTGPIO_FILE_SIZE TESTGPIO_BLOCK(TESTGPIO_MAX_CHIPS)
