@@ -117,7 +117,7 @@ private:
 
 std::string joined(const std::vector<GpioLine>& lines) {
     std::string text;
-    for (const GpioLine& line : lines) text += (text.empty() ? "" : ",") + line.text;
+    for (const GpioLine& line : lines) text.append(text.empty() ? "" : ",").append(line.text);
     return text;
 }
 
@@ -126,8 +126,12 @@ std::string joined(const std::vector<GpioLine>& lines) {
 GpioSpec parseGpioSpec(std::string_view value) { return Parser(value).parse(); }
 
 std::string gpioSetting(const GpioSpec& spec) {
-    return std::string(kPrefix) + (spec.chip.empty() ? "" : spec.chip + ":") + joined(spec.data) +
-           (spec.status.empty() ? "" : ":" + joined(spec.status));
+    // Appended piece by piece: "literal" + a temporary string trips GCC 12's -Wrestrict at -O2.
+    std::string text(kPrefix);
+    if (!spec.chip.empty()) text.append(spec.chip).append(":");
+    text.append(joined(spec.data));
+    if (!spec.status.empty()) text.append(":").append(joined(spec.status));
+    return text;
 }
 
 }  // namespace portlib

@@ -106,20 +106,20 @@ TEST(ListNoPort, EmptyTextAndEmptyArrays) {
 std::vector<GpioChipReport> twoChips() {
     portlib::GpioChipInfo info{"gpiochip1", "testgpio1", {}, {}};
     for (int i = 0; i < 32; ++i) {
-        info.lineNames.push_back(i < 8     ? "D" + std::to_string(i)
-                                 : i < 13  ? "S" + std::to_string(i - 5)
-                                 : i == 31 ? "GPIO17"
-                                           : "");
+        std::string name = i < 8 ? "D" : i < 13 ? "S" : i == 31 ? "GPIO17" : "";
+        if (i < 13) name += std::to_string(i < 8 ? i : i - 5);
+        info.lineNames.push_back(name);
         info.consumers.push_back(i == 3 ? "intruder" : i == 20 ? "?" : "");
     }
-    GpioChipReport open{{1, "/dev/gpiochip1"}, true, "", info, exampleGpioSetting(info)};
-    GpioChipReport refused{{0, "/dev/gpiochip0"},
-                           false,
-                           "Permission denied; join group gpio (sudo adduser $USER gpio, then log "
-                           "in again)",
-                           std::nullopt,
-                           ""};
-    return {refused, open};
+    std::vector<GpioChipReport> chips(2);
+    chips[0].node = {0, "/dev/gpiochip0"};
+    chips[0].problem =
+        "Permission denied; join group gpio (sudo adduser $USER gpio, then log in again)";
+    chips[1].node = {1, "/dev/gpiochip1"};
+    chips[1].mayOpen = true;
+    chips[1].setting = exampleGpioSetting(info);
+    chips[1].info = info;
+    return chips;
 }
 
 TEST(ListGpioChips, TextSaysEachChipItsLinesAndAValue) {
