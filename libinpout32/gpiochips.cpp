@@ -1,7 +1,6 @@
 #include "libinpout32/gpiochips.h"
 
 #include <gpiod.h>
-#include <grp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,19 +9,11 @@
 #include <filesystem>
 
 #include "posix/fd.h"
+#include "posix/group.h"
 
 namespace portlib {
 
 namespace {
-
-std::string groupOf(gid_t gid) {
-    std::vector<char> buffer(4096);
-    group entry{};
-    group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return found->gr_name;
-    return std::to_string(gid);
-}
 
 std::string joinGroup(const std::string& group) {
     return "join group " + group + " (sudo adduser $USER " + group + ", then log in again)";
@@ -60,7 +51,8 @@ std::string gpioOpenRemedy(const std::string& path, int error) {
         case EACCES:
         case EPERM:
             if (::stat(path.c_str(), &st) != 0) return joinGroup("gpio");
-            if (st.st_gid != 0) return joinGroup(groupOf(st.st_gid));
+            if (st.st_gid != 0)
+                return joinGroup(posix::groupName(st.st_gid, std::to_string(st.st_gid)));
             // Root's alone, as the kernel makes the nodes: the package's udev rule gives them to
             // group gpio.
             return "only root may open it: installing the package puerto-paralelo gives the GPIO "

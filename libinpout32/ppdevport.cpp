@@ -1,7 +1,6 @@
 #include "libinpout32/ppdevport.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/major.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "libinpout32/heldsignals.h"
+#include "posix/group.h"
 
 namespace portlib {
 
@@ -33,15 +33,6 @@ using Clock = std::chrono::steady_clock;
 // inputs.
 constexpr std::uint8_t kControlLines = 0x0F;
 
-std::string groupName(gid_t gid) {
-    std::vector<char> buffer(4096);
-    group entry{};
-    group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return found->gr_name;
-    return "lp";
-}
-
 }  // namespace
 
 std::string openRemedy(const std::string& device, int error) {
@@ -50,7 +41,7 @@ std::string openRemedy(const std::string& device, int error) {
         case EACCES:
         case EPERM: {
             const std::string group =
-                ::stat(device.c_str(), &st) == 0 ? groupName(st.st_gid) : "lp";
+                ::stat(device.c_str(), &st) == 0 ? posix::groupName(st.st_gid) : "lp";
             return "join group " + group + " (sudo adduser $USER " + group + ", then log in again)";
         }
         case ENOENT:
@@ -130,8 +121,8 @@ posix::UniqueFd openSharedControl(const std::string& path, gid_t deviceGroup, st
         (st.st_uid == 0 || st.st_uid == ::geteuid() || st.st_gid == deviceGroup) &&
         ((st.st_mode & S_IWGRP) == 0 || st.st_gid == deviceGroup || st.st_gid == 0);
     if (!trusted) {
-        why =
-            "could have been written by a user outside the port's group " + groupName(deviceGroup);
+        why = "could have been written by a user outside the port's group " +
+              posix::groupName(deviceGroup);
         return {};
     }
     return fd;
