@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "libinpout32/parportinfo.h"
+#include "posix/error.h"
 #include "posix/fd.h"
 
 #ifdef INPOUT32_HAVE_DIRECT_IO
@@ -50,10 +51,10 @@ std::vector<ParportInfo> checkParallelPortRegister(std::uint16_t address,
                 reach += hexAddress(first) + "-" +
                          hexAddress(static_cast<std::uint16_t>(first + 2)) + ", ";
     reach.resize(reach.size() - 2);
-    throw posix::SystemError(
-        EACCES, "no direct I/O at " + hexAddress(address) +
-                    ": it is not a register of a parallel port (direct I/O reaches " + reach +
-                    " only)");
+    posix::throwErrno(EACCES, {.what = "no direct I/O at " + hexAddress(address),
+                               .reason = "it is not a register of a parallel port (direct I/O "
+                                         "reaches " +
+                                         reach + " only)"});
 }
 
 // Checks address, then asks the kernel for it in the calling thread. Returns the ports the kernel
@@ -63,14 +64,14 @@ std::vector<ParportInfo> grantAddress(std::uint16_t address, const std::string& 
 #ifdef INPOUT32_HAVE_DIRECT_IO
     if (::ioperm(address, 1, 1) == 0) return ports;
     const int error = errno;
-    posix::throwErrno(error, "ioperm for " + hexAddress(address) + " refused",
-                      error == EPERM
-                          ? "CAP_SYS_RAWIO needed for direct access (run the program as root "
-                            "or give it that capability)"
-                          : "");
+    posix::throwErrno(
+        error, {"ioperm for " + hexAddress(address) + " refused",
+                error == EPERM ? "CAP_SYS_RAWIO needed for direct access (run the program as root "
+                                 "or give it that capability)"
+                               : ""});
 #else
-    posix::throwErrno(ENOSYS, "no direct I/O at " + hexAddress(address),
-                      "this library has direct I/O on x86 processors only");
+    posix::throwErrno(ENOSYS, {"no direct I/O at " + hexAddress(address),
+                               "this library has direct I/O on x86 processors only"});
 #endif
 }
 
@@ -139,8 +140,8 @@ void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>&
         if (!isParallelPortBase(port.base, {})) bases += hexAddress(port.base) + ", ";
     bases.resize(bases.size() - 2);
     posix::throwErrno(
-        EINVAL, what + ": " + hexAddress(base) + " is not the base address of a parallel port",
-        "give one of " + bases + " (parport list shows the ports the kernel knows)");
+        EINVAL, {what + ": " + hexAddress(base) + " is not the base address of a parallel port",
+                 "give one of " + bases + " (parport list shows the ports the kernel knows)"});
 }
 
 bool isParallelPortControl(std::uint16_t address, const std::vector<ParportInfo>& ports) {

@@ -1,11 +1,11 @@
 #include "libinpout32/hardwareport.h"
 
-#include <cstdio>
 #include <system_error>
 
 #include "libinpout32/directport.h"
+#include "libinpout32/notice.h"
 #include "libinpout32/parportinfo.h"
-#include "posix/fd.h"
+#include "posix/error.h"
 
 namespace portlib {
 
@@ -31,10 +31,7 @@ HardwarePort::HardwarePort(HardwareOptions options) : options_(std::move(options
             DirectPort::grant(address, procRoot);
             return std::make_unique<DirectPort>(procRoot);
         };
-    if (!options_.notice)
-        options_.notice = [](const std::string& text) {
-            std::fprintf(stderr, "libinpout32: %s\n", text.c_str());
-        };
+    if (!options_.notice) options_.notice = printNotice;
 }
 
 std::uint8_t HardwarePort::read(std::uint16_t address) {
@@ -111,8 +108,9 @@ HardwarePort::Route HardwarePort::route(std::uint16_t address) {
         hexAddress(address) + (target != address ? " (" + describePort(*port, options_.devRoot) +
                                                        ", at " + hexAddress(target) + ")"
                                                  : "");
-    throw posix::SystemError(error, "cannot reach I/O address " + where + ": " + why +
-                                        "; or use the simulated port with INPOUT32_DEVICE=sim");
+    posix::throwErrno(error, {.what = "cannot reach I/O address " + where,
+                              .remedy = "or use the simulated port with INPOUT32_DEVICE=sim",
+                              .reason = why});
 }
 
 }  // namespace portlib

@@ -23,6 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "libinpout32/notice.h"
+#include "posix/error.h"
+
 namespace portlib {
 
 namespace {
@@ -53,7 +56,7 @@ std::string seconds(std::chrono::milliseconds wait) {
 // the program's handler (or the signal's default action) decides what follows.
 [[noreturn]] void throwInterrupted(const std::string& device) {
     posix::throwErrno(EINTR,
-                      "waiting for the parallel port " + device + " was interrupted by a signal");
+                      {"waiting for the parallel port " + device + " was interrupted by a signal"});
 }
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -134,7 +137,7 @@ std::string openRemedy(const std::string& device, int error) {
 }
 
 void throwOpenFailure(const std::string& device, int error) {
-    posix::throwErrno(error, "cannot open " + device, openRemedy(device, error));
+    posix::throwErrno(error, {"cannot open " + device, openRemedy(device, error)});
 }
 
 std::string chooseShareFolder(const std::vector<std::string>& folders) {
@@ -151,10 +154,8 @@ namespace {
 void notShared(const std::string& path, const std::string& why) {
     static std::atomic<bool> said{false};
     if (said.exchange(true)) return;
-    std::fprintf(stderr,
-                 "%s: the control register is not shared with the port's other programs: %s %s; "
-                 "this program keeps its own control value\n",
-                 program_invocation_short_name, path.c_str(), why.c_str());
+    printNotice("the control register is not shared with the port's other programs: " + path + " " +
+                why + "; this program keeps its own control value");
 }
 
 // The shared control file at path, opened for reading and writing, or none with why set.
@@ -246,7 +247,7 @@ public:
         const bool locked = retryUntil(deadline, signals, port.device_, [&] {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
             if (errno != EWOULDBLOCK && errno != EINTR)
-                posix::throwErrno(errno, "cannot lock " + port.device_);
+                posix::throwErrno(errno, {"cannot lock " + port.device_});
             return false;
         });
         if (!locked) throwBusy("another program using the port");
@@ -277,7 +278,7 @@ public:
             const int error = errno;
             unlock();
             if (error == EINTR) throwInterrupted(port.device_);
-            posix::throwErrno(error, "cannot claim the parallel port " + port.device_);
+            posix::throwErrno(error, {"cannot claim the parallel port " + port.device_});
         }
     }
     ~Claim() {
@@ -293,11 +294,10 @@ private:
         locked_ = false;
     }
     [[noreturn]] void throwBusy(const std::string& holder) const {
-        posix::throwErrno(EBUSY,
-                          "the parallel port " + port_.device_ + " (" +
-                              hexAddress(port_.port_.base) + ") has been held by " + holder +
-                              " for more than " + seconds(port_.options_.wait),
-                          "try again once it lets the port go");
+        posix::throwErrno(EBUSY, {"the parallel port " + port_.device_ + " (" +
+                                      hexAddress(port_.port_.base) + ") has been held by " +
+                                      holder + " for more than " + seconds(port_.options_.wait),
+                                  "try again once it lets the port go"});
     }
 
     PpdevPort& port_;
@@ -312,14 +312,14 @@ PpdevPort::PpdevPort(std::string device, PpdevOptions options)
     fd_.reset(::open(device_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd_) throwOpenFailure(device_, errno);
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, "cannot examine " + device_);
+    if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, {"cannot examine " + device_});
     if (!S_ISCHR(st.st_mode) || major(st.st_rdev) != PP_MAJOR)
-        posix::throwErrno(ENOTTY, device_ + " is not a ppdev device",
-                          "name a parallel port device such as /dev/parport0");
+        posix::throwErrno(ENOTTY, {device_ + " is not a ppdev device",
+                                   "name a parallel port device such as /dev/parport0"});
     // A ppdev node: its accesses wait as they always did.
     const int flags = ::fcntl(fd_.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        posix::throwErrno(errno, "cannot set up " + device_);
+        posix::throwErrno(errno, {"cannot set up " + device_});
     port_ = parportNumbered(static_cast<int>(minor(st.st_rdev)), options_.procRoot);
     const std::string active = options_.procRoot + "/sys/dev/parport/parport" +
                                std::to_string(port_.number) + "/devices/active";
@@ -338,15 +338,16 @@ std::string PpdevPort::holder() const {
 Register PpdevPort::registerFor(std::uint16_t address) const {
     if (const auto reg = port_.registerAt(address)) return *reg;
     posix::throwErrno(EINVAL,
-                      device_ + " serves I/O addresses " + hexAddress(port_.base) + " to " +
-                          hexAddress(static_cast<std::uint16_t>(port_.base + 2)) + ", not " +
-                          hexAddress(address),
-                      "choose another device with INPOUT32_DEVICE, or auto to find the port");
+                      {device_ + " serves I/O addresses " + hexAddress(port_.base) + " to " +
+                           hexAddress(static_cast<std::uint16_t>(port_.base + 2)) + ", not " +
+                           hexAddress(address),
+                       "choose another device with INPOUT32_DEVICE, or auto to find the port"});
 }
 
 void PpdevPort::ioctlOrThrow(unsigned long request, void* argument, const char* what) {
     while (::ioctl(fd_.get(), request, argument) != 0)
-        if (errno != EINTR) posix::throwErrno(errno, std::string("cannot ") + what + " " + device_);
+        if (errno != EINTR)
+            posix::throwErrno(errno, {std::string("cannot ") + what + " " + device_});
 }
 
 void PpdevPort::restoreSharedControl() {

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "panel/window.h"
+#include "posix/error.h"
 
 namespace panel {
 
@@ -61,7 +62,7 @@ EndingSignals::EndingSignals(PanelWindow& window) : window_(window) {
     int fds[2];
     // Non-blocking both ways: the handler must never wait, and the notifier drains the socket.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
-        posix::throwErrno(errno, "cannot make the socket that carries the ending signals");
+        posix::throwErrno(errno, {"cannot make the socket that carries the ending signals"});
     readEnd_.reset(fds[0]);
     writeEnd_.reset(fds[1]);
     uiThread = ::pthread_self();
@@ -84,13 +85,13 @@ EndingSignals::EndingSignals(PanelWindow& window) : window_(window) {
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
         if (::sigaction(kSignals[i], nullptr, &previous_[i]) != 0) {
             restoreHandlers();
-            posix::throwErrno(errno, "cannot examine a signal's handler");
+            posix::throwErrno(errno, {"cannot examine a signal's handler"});
         }
         // Whoever started us asked for this signal to be ignored (nohup, a background job).
         if (previous_[i].sa_handler == SIG_IGN) continue;
         if (::sigaction(kSignals[i], &action, nullptr) != 0) {
             restoreHandlers();
-            posix::throwErrno(errno, "cannot install a signal handler");
+            posix::throwErrno(errno, {"cannot install a signal handler"});
         }
         installed_[i] = true;
     }

@@ -8,9 +8,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
-#include <cstdio>
 #include <cstdlib>
 
+#include "panel/errorline.h"
 #include "panel/failure.h"
 #include "panel/lastzero.h"
 #include "panel/messages.h"
@@ -144,7 +144,7 @@ void PanelWindow::endOnSignal(int signal) {
         inpout::Out32(puerto, 0);
     } catch (const std::exception& e) {
         // No box: a program asked to end must not wait for a click.
-        std::fprintf(stderr, "%s: %s\n", values_.program, e.what());
+        printError(values_.program, e.what());
     }
     endingSignal_ = signal;
     endProgram(128 + signal);
@@ -166,7 +166,7 @@ void PanelWindow::fail(Failure failure, const char* reason) {
     if (const int signal = caughtEndingSignal()) {
         // An ending signal has cut short a port call that was waiting for a port another program
         // holds: end as the signal asks, with no box to wait on and no further port call.
-        std::fprintf(stderr, "%s: %s\n", values_.program, reason);
+        printError(values_.program, reason);
         endingSignal_ = signal;
         endProgram(128 + signal);
         return;

@@ -23,6 +23,7 @@
 #include "libinpout32/ppdevport.h"
 #include "libinpout32/remappedport.h"
 #include "libinpout32/simport.h"
+#include "posix/error.h"
 #include "support/errors.h"
 #include "support/proctree.h"
 #include "support/tempdir.h"
@@ -280,8 +281,8 @@ protected:
         o.openDirect = [this, directWorks](std::uint16_t address) -> std::unique_ptr<Backend> {
             directAddresses.push_back(address);
             if (!directWorks)
-                posix::throwErrno(EPERM, "ioperm for " + hexAddress(address) + " refused",
-                                  "CAP_SYS_RAWIO needed for direct access");
+                posix::throwErrno(EPERM, {"ioperm for " + hexAddress(address) + " refused",
+                                          "CAP_SYS_RAWIO needed for direct access"});
             return std::make_unique<SimPort>(proc.file("space"));
         };
         o.notice = [this](const std::string& text) { notices.push_back(text); };
@@ -432,7 +433,6 @@ TEST(OpenBackend, DirectIoOnX86Only) {
     }
     ::unsetenv("INPOUT32_DEVICE");
 }
-
 
 // Every way to direct I/O (auto, direct, direct:BASE) keeps the data-direction bit clear at the
 // control register of each parallel port it may reach: the legacy ones and those the kernel lists.
