@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bitset>
 #include <cerrno>
@@ -29,6 +30,33 @@ bool registerOf(std::uint16_t address, std::uint16_t base) {
     return base != 0 && address >= base && address - base <= 2;
 }
 
+// The bases direct I/O may reach, each once: the legacy ones, then those of ports (the kernel's
+// list); with extended, each followed by the base of its extended registers.
+std::vector<std::uint16_t> reachableBases(const std::vector<ParportInfo>& ports, bool extended) {
+    std::vector<std::uint16_t> bases;
+    const auto add = [&bases](std::uint16_t base) {
+        if (base != 0 && std::find(bases.begin(), bases.end(), base) == bases.end())
+            bases.push_back(base);
+    };
+    for (std::uint16_t base : kLegacyBases) {
+        add(base);
+        if (extended) add(static_cast<std::uint16_t>(base + kExtendedOffset));
+    }
+    for (const ParportInfo& port : ports) {
+        add(port.base);
+        if (extended) add(port.extendedBase);
+    }
+    return bases;
+}
+
+// "0x378, 0x278": each base as format gives it, joined.
+template <class Format>
+std::string joined(const std::vector<std::uint16_t>& bases, Format format) {
+    std::string text;
+    for (std::uint16_t base : bases) text += (text.empty() ? "" : ", ") + format(base);
+    return text;
+}
+
 // Throws EACCES, naming what direct I/O reaches, unless address is a parallel port register.
 // Returns the ports the kernel lists, which address was checked against.
 std::vector<ParportInfo> checkParallelPortRegister(std::uint16_t address,
@@ -40,17 +68,9 @@ std::vector<ParportInfo> checkParallelPortRegister(std::uint16_t address,
         // Unreadable: the legacy bases still count.
     }
     if (isParallelPortRegister(address, ports)) return ports;
-    std::string reach;
-    for (std::uint16_t base : kLegacyBases)
-        for (std::uint16_t first : {base, static_cast<std::uint16_t>(base + kExtendedOffset)})
-            reach +=
-                hexAddress(first) + "-" + hexAddress(static_cast<std::uint16_t>(first + 2)) + ", ";
-    for (const ParportInfo& port : ports)
-        for (std::uint16_t first : {port.base, port.extendedBase})
-            if (first != 0 && !isParallelPortRegister(first, {}))  // not a legacy one, named above
-                reach += hexAddress(first) + "-" +
-                         hexAddress(static_cast<std::uint16_t>(first + 2)) + ", ";
-    reach.resize(reach.size() - 2);
+    const std::string reach = joined(reachableBases(ports, true), [](std::uint16_t first) {
+        return hexAddress(first) + "-" + hexAddress(static_cast<std::uint16_t>(first + 2));
+    });
     posix::throwErrno(EACCES, {.what = "no direct I/O at " + hexAddress(address),
                                .reason = "it is not a register of a parallel port (direct I/O "
                                          "reaches " +
@@ -134,11 +154,7 @@ bool isParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& port
 void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports,
                              const std::string& what) {
     if (isParallelPortBase(base, ports)) return;
-    std::string bases;
-    for (std::uint16_t legacy : kLegacyBases) bases += hexAddress(legacy) + ", ";
-    for (const ParportInfo& port : ports)
-        if (!isParallelPortBase(port.base, {})) bases += hexAddress(port.base) + ", ";
-    bases.resize(bases.size() - 2);
+    const std::string bases = joined(reachableBases(ports, false), hexAddress);
     posix::throwErrno(
         EINVAL, {what + ": " + hexAddress(base) + " is not the base address of a parallel port",
                  "give one of " + bases + " (parport list shows the ports the kernel knows)"});

@@ -157,6 +157,34 @@ std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& por
                        .reason = choices + ". Choose one by setting INPOUT32_DEVICE to its value"});
 }
 
+namespace {
+
+// What the kernel lists, for a message that no port serves an address.
+std::string portList(const std::vector<ParportInfo>& ports) {
+    if (ports.empty())
+        return "the kernel lists no parallel port: load its driver with sudo modprobe parport_pc";
+    std::string text = "the kernel lists ";
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += "parport" + std::to_string(ports[i].number) + " at " + hexAddress(ports[i].base);
+    }
+    return text;
+}
+
+}  // namespace
+
+PortChoice choosePort(std::uint16_t address, const std::vector<ParportInfo>& ports,
+                      const std::string& devRoot) {
+    // The programs' addresses go to the port people mean even when it sits elsewhere; with
+    // several ports and none at 0x378 the choice is the user's, and this throws.
+    const auto port =
+        isProgramAddress(address) ? chooseProgramPort(ports, devRoot) : findParport(address, ports);
+    if (!port)
+        return {std::nullopt, address,
+                "no parallel port at " + hexAddress(address) + " (" + portList(ports) + ")"};
+    return {port, *servedAddress(address, port->base), {}};
+}
+
 std::string describePort(const ParportInfo& port, const std::string& devRoot) {
     const std::string name = "parport" + std::to_string(port.number);
     return name + " at " + hexAddress(port.base) + " (" + devRoot + "/" + name + ")";
