@@ -1,10 +1,14 @@
 #include "panel/window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -32,6 +36,20 @@ QFont designFont(qreal pointSize, bool bold) {
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;
+}
+
+void design(QWidget* control, const QString& name, const QString& caption, const QRect& place) {
+    control->setObjectName(name);
+    control->setGeometry(place);
+    if (caption.isNull()) return;
+    if (auto* frame = qobject_cast<QGroupBox*>(control))
+        frame->setTitle(caption);
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(caption);
+    else if (auto* box = qobject_cast<QLineEdit*>(control))
+        box->setText(caption);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(caption);
 }
 
 namespace {
