@@ -19,7 +19,8 @@ expect() {
     env "$@" >"$work/out" 2>"$work/err"
     status=$?
     context="status $status, expected a non-zero status and /$pattern/ on stderr:"
-    check "$name" eval '[ "$status" -ne 0 ] && [ "$status" -ne 124 ] && grep -qE "$pattern" "$work/err"'
+    check "$name" eval \
+        '[ "$status" -ne 0 ] && [ "$status" -ne 124 ] && grep -qE "$pattern" "$work/err"'
 }
 
 printf 'short' >"$work/short"
