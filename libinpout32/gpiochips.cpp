@@ -8,6 +8,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "posix/error.h"
 #include "posix/fd.h"
 #include "posix/group.h"
 
@@ -33,7 +34,7 @@ int gpioChipNumber(const std::string& name) {
     return error == std::errc() && stop == last ? number : -1;
 }
 
-std::vector<GpioChipNode> listGpioChips(const std::string& devRoot) {
+std::vector<GpioChipNode> gpioChipNodes(const std::string& devRoot) {
     std::vector<GpioChipNode> nodes;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(devRoot, error)) {
@@ -70,7 +71,8 @@ GpiodChip openGpioChip(const std::string& path) {
     GpiodChip chip(gpiod_chip_open(path.c_str()));
     if (!chip) {
         const int error = errno;
-        posix::throwErrno(error, "cannot open the GPIO chip " + path, gpioOpenRemedy(path, error));
+        posix::throwErrno(error,
+                          {"cannot open the GPIO chip " + path, gpioOpenRemedy(path, error)});
     }
     return chip;
 }
@@ -82,7 +84,8 @@ GpioChipInfo describeGpioChip(gpiod_chip* chip, const std::string& path) {
         // Each line's information, asked of the kernel afresh.
         gpiod_line* line = gpiod_chip_get_line(chip, offset);
         if (!line)
-            posix::throwErrno(errno, "cannot read line " + std::to_string(offset) + " of " + path);
+            posix::throwErrno(errno,
+                              {"cannot read line " + std::to_string(offset) + " of " + path});
         const char* name = gpiod_line_name(line);
         const char* consumer = gpiod_line_consumer(line);
         info.lineNames.emplace_back(name ? name : "");

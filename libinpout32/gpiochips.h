@@ -21,7 +21,7 @@ struct GpioChipNode {
 };
 
 // The nodes gpiochipN in devRoot, in the order of N; none when there is none (or no devRoot).
-std::vector<GpioChipNode> listGpioChips(const std::string& devRoot);
+std::vector<GpioChipNode> gpioChipNodes(const std::string& devRoot);
 
 // N for a name "gpiochipN"; -1 for anything else.
 int gpioChipNumber(const std::string& name);

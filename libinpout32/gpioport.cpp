@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gpiod.h>
-#include <sys/file.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 #include "libinpout32/gpiochips.h"
 #include "libinpout32/heldsignals.h"
 #include "libinpout32/parportinfo.h"
+#include "posix/error.h"
 #include "posix/fd.h"
 
 namespace portlib {
@@ -33,10 +33,11 @@ GpioRegister gpioRegisterAt(std::uint16_t address, bool hasStatus, const std::st
     const std::string served =
         hasStatus ? "I/O addresses 0x378 (its eight data lines) and 0x379 (its five input lines)"
                   : "I/O address 0x378 (its eight data lines) only";
-    std::string text = setting + " reaches " + served + ", not " + hexAddress(address);
-    if (address == kStatusAddress)
-        text += "; for the status register, add five input lines to it: :S3,S4,S5,S6,S7";
-    throw posix::SystemError(EINVAL, text);
+    posix::throwErrno(
+        EINVAL, {setting + " reaches " + served + ", not " + hexAddress(address),
+                 address == kStatusAddress ? "for the status register, add five input lines to it: "
+                                             ":S3,S4,S5,S6,S7"
+                                           : ""});
 }
 
 // A chip that has some of the lines, opened for as long as the port lives.
@@ -72,17 +73,11 @@ public:
         for (const auto& chip : port.chips_) {
             if (lines(*chip).empty()) continue;
             Holding& holding = held_[count++].emplace(*chip);
-            const int fd = chip->lock.get();
-            if (!retryUntil(deadline, signals, waitingFor, [&] {
-                    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-                    if (errno != EWOULDBLOCK && errno != EINTR)
-                        posix::throwErrno(errno, "cannot lock " + chip->path);
-                    return false;
-                }))
+            holding.lock =
+                DeviceLock::within(deadline, signals, waitingFor, chip->lock.get(), chip->path);
+            if (!holding.lock)
                 throwBusy("the GPIO chip " + chip->path +
-                          " has been held by another program "
-                          "using its lines");
-            holding.locked = true;
+                          " has been held by another program using its lines");
         }
         gpiod_line_request_config config{};
         config.consumer = port.options_.consumer.c_str();
@@ -98,8 +93,8 @@ public:
             if (!retryUntil(deadline, signals, waitingFor, [&] {
                     if (gpiod_line_request_bulk(&holding.bulk, &config, nullptr) == 0) return true;
                     if (errno != EBUSY)
-                        posix::throwErrno(errno, "cannot request the lines of " + port.setting_ +
-                                                     " on " + holding.chip.path);
+                        posix::throwErrno(errno, {"cannot request the lines of " + port.setting_ +
+                                                  " on " + holding.chip.path});
                     return false;
                 }))
                 throwBusy(holderOf(holding));
@@ -114,8 +109,8 @@ public:
         forEachHeld([&](Holding& holding) {
             std::array<int, GPIOD_LINE_BULK_MAX_LINES> values{};
             if (gpiod_line_get_value_bulk(&holding.bulk, values.data()) != 0)
-                posix::throwErrno(errno, "cannot read the lines of " + port_.setting_ + " on " +
-                                             holding.chip.path);
+                posix::throwErrno(errno, {"cannot read the lines of " + port_.setting_ + " on " +
+                                          holding.chip.path});
             const auto& order = status_ ? holding.chip.statusBits : holding.chip.dataBits;
             for (std::size_t i = 0; i < order.size(); ++i)
                 if (values[i]) bits |= 1u << order[i];
@@ -137,28 +132,29 @@ public:
             if (!allOutputs &&
                 (gpiod_line_get_value_bulk(&holding.bulk, values.data()) != 0 ||
                  gpiod_line_set_direction_output_bulk(&holding.bulk, values.data()) != 0))
-                posix::throwErrno(errno, "cannot turn the data lines of " + port_.setting_ +
-                                             " into outputs on " + chip.path);
+                posix::throwErrno(errno, {"cannot turn the data lines of " + port_.setting_ +
+                                          " into outputs on " + chip.path});
             for (std::size_t i = 0; i < count; ++i) values[i] = (value >> chip.dataBits[i]) & 1;
             if (gpiod_line_set_value_bulk(&holding.bulk, values.data()) != 0)
                 posix::throwErrno(
-                    errno, "cannot set the data lines of " + port_.setting_ + " on " + chip.path);
+                    errno, {"cannot set the data lines of " + port_.setting_ + " on " + chip.path});
         });
     }
 
 private:
     struct Holding {
         explicit Holding(Chip& c) : chip(c) {}
+        // The lines go before the lock, which the member releases after this.
         ~Holding() {
             if (requested) gpiod_line_release_bulk(&bulk);
-            if (locked) ::flock(chip.lock.get(), LOCK_UN);
         }
         Holding(const Holding&) = delete;
         Holding& operator=(const Holding&) = delete;
 
         Chip& chip;
+        std::optional<DeviceLock> lock;
         gpiod_line_bulk bulk{};
-        bool locked = false, requested = false;
+        bool requested = false;
     };
 
     const std::vector<gpiod_line*>& lines(const Chip& chip) const {
@@ -187,8 +183,8 @@ private:
     }
 
     [[noreturn]] void throwBusy(const std::string& held) const {
-        posix::throwErrno(EBUSY, held + " for more than " + seconds(port_.options_.wait),
-                          "try again once it lets the lines go");
+        posix::throwErrno(EBUSY, {held + " for more than " + seconds(port_.options_.wait),
+                                  "try again once it lets the lines go"});
     }
 
     GpioPort& port_;
@@ -221,7 +217,8 @@ GpioPort::GpioPort(const GpioSpec& spec, GpioOptions options)
 GpioPort::~GpioPort() = default;
 
 void GpioPort::refuse(int error, const std::string& what) const {
-    throw posix::SystemError(error, setting_ + ": " + what + "; " + kListing);
+    // what is the reason, as the chip's lookup or the open said it.
+    posix::throwErrno(error, {.what = setting_, .remedy = kListing, .reason = what});
 }
 
 GpioPort::Chip& GpioPort::openChip(const std::string& text) {
@@ -257,7 +254,7 @@ GpioPort::Chip& GpioPort::openChip(const std::string& text) {
 
 void GpioPort::openEveryChip() {
     if (!chips_.empty() || !refused_.empty()) return;
-    const auto nodes = listGpioChips(options_.devRoot);
+    const auto nodes = gpioChipNodes(options_.devRoot);
     if (nodes.empty())
         refuse(ENODEV, "the kernel lists no GPIO chip (" + options_.devRoot + "/gpiochipN)");
     for (const GpioChipNode& node : nodes) {

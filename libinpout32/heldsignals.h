@@ -1,5 +1,6 @@
 // Waiting for a device that another program holds: bounded, and ended at once by a signal that
-// asks the program to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT).
+// asks the program to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT); and the advisory lock our programs
+// take in turn on a device's node, waited for in the same way.
 #pragma once
 
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace portlib {
 
@@ -57,5 +59,27 @@ bool retryUntil(std::chrono::steady_clock::time_point deadline, std::optional<He
         pause = std::min(pause * 2, 5'000'000L);
     }
 }
+
+// The advisory lock (flock) on an open device's node, held for as long as this object lives.
+class DeviceLock {
+public:
+    // Takes the lock on fd, the open node at path, trying again as retryUntil does until
+    // deadline; nothing when another of our programs held it all that time. Throws as
+    // retryUntil(what), or flock's errno: "cannot lock PATH".
+    static std::optional<DeviceLock> within(std::chrono::steady_clock::time_point deadline,
+                                            std::optional<HeldSignals>& signals,
+                                            const std::string& what, int fd,
+                                            const std::string& path);
+
+    DeviceLock(DeviceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    ~DeviceLock();
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+    DeviceLock& operator=(DeviceLock&& other) noexcept;
+
+private:
+    explicit DeviceLock(int fd) : fd_(fd) {}
+    int fd_;
+};
 
 }  // namespace portlib

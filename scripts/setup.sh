@@ -48,10 +48,8 @@ fresh_check_packages=(
     xvfb xauth xdotool imagemagick
 )
 
-fail() {
-    echo "setup: $*" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+fail_label=setup
 
 # as_root COMMAND...: runs COMMAND as root, through sudo for an ordinary user. sudo resets the
 # environment, so variables the command needs are passed with env.

@@ -38,12 +38,13 @@ TEST(GpioRegisters, DataAtTheDataRegisterInputsAtTheStatusRegisterNothingElse) {
         {0x378, false, GpioRegister::Data, ""},
         {0x379, true, GpioRegister::Status, ""},
         {0x379, false, std::nullopt,
-         dataOnly + "0x379; for the status register, add five input lines to it: :S3,S4,S5,S6,S7"},
-        {0x37A, true, std::nullopt, both + "0x37a"},
-        {0x37A, false, std::nullopt, dataOnly + "0x37a"},
-        {0x377, true, std::nullopt, both + "0x377"},
-        {0x278, false, std::nullopt, dataOnly + "0x278"},
-        {0, true, std::nullopt, both + "0x0"},
+         dataOnly + "0x379: Invalid argument; for the status register, add five input lines to "
+                    "it: :S3,S4,S5,S6,S7"},
+        {0x37A, true, std::nullopt, both + "0x37a: Invalid argument"},
+        {0x37A, false, std::nullopt, dataOnly + "0x37a: Invalid argument"},
+        {0x377, true, std::nullopt, both + "0x377: Invalid argument"},
+        {0x278, false, std::nullopt, dataOnly + "0x278: Invalid argument"},
+        {0, true, std::nullopt, both + "0x0: Invalid argument"},
     };
     for (const Case& c : cases) {
         if (c.reg) {
@@ -100,12 +101,12 @@ TEST(GpioChips, FoundInTheOrderOfTheirNumbers) {
                              "gpiochip+1", "gpiomem", "ttyS0"})
         std::ofstream(dev.file(name)) << "";
     std::vector<int> numbers;
-    for (const GpioChipNode& node : listGpioChips(dev.path().string())) {
+    for (const GpioChipNode& node : gpioChipNodes(dev.path().string())) {
         numbers.push_back(node.number);
         EXPECT_EQ(node.path, dev.file("gpiochip" + std::to_string(node.number)));
     }
     EXPECT_EQ(numbers, (std::vector<int>{0, 2, 10}));
-    EXPECT_TRUE(listGpioChips(dev.file("missing")).empty());
+    EXPECT_TRUE(gpioChipNodes(dev.file("missing")).empty());
 }
 
 TEST(GpioChips, ARefusedOpenSaysWhichGroupToJoin) {

@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(ListTwoPorts, TextSaysEachPortAndThatAutoWillNotChoose) {
-    const auto ports = gatherPorts(proc.root(), dev.path().string());
+    const auto ports = portlib::listPorts(proc.root(), dev.path().string());
     EXPECT_EQ(listText(ports),
               "parport0: base 0x278, 0x678, device " + node(0) +
                   "\n"
@@ -56,7 +56,7 @@ TEST_F(ListTwoPorts, TextSaysEachPortAndThatAutoWillNotChoose) {
 }
 
 TEST_F(ListTwoPorts, JsonHasTheSameKeysForEveryPort) {
-    const auto ports = gatherPorts(proc.root(), dev.path().string());
+    const auto ports = portlib::listPorts(proc.root(), dev.path().string());
     EXPECT_EQ(listJson(ports),
               "{\"parports\": [\n"
               "  {\"number\": 0, \"name\": \"parport0\", \"base\": 632, \"bases\": [632, 1656], "
@@ -78,14 +78,14 @@ TEST_F(ListTwoPorts, JsonHasTheSameKeysForEveryPort) {
 
 TEST_F(ListTwoPorts, TheOnlyPortOrTheOneAt0x378IsAutos) {
     std::filesystem::remove_all(proc.folder() / "parport0");
-    auto ports = gatherPorts(proc.root(), dev.path().string());
+    auto ports = portlib::listPorts(proc.root(), dev.path().string());
     ASSERT_EQ(ports.size(), 1u);
     EXPECT_TRUE(ports[0].usedByAuto);
     EXPECT_TRUE(listText(ports).ends_with("auto uses parport1 for I/O addresses 0x378 to 0x37a\n"));
     EXPECT_NE(listJson(ports).find("\"auto\": true"), std::string::npos);
 
     proc.addPort(2, "888\n");
-    ports = gatherPorts(proc.root(), dev.path().string());
+    ports = portlib::listPorts(proc.root(), dev.path().string());
     ASSERT_EQ(ports.size(), 2u);
     EXPECT_FALSE(ports[0].usedByAuto);
     EXPECT_TRUE(ports[1].usedByAuto);
@@ -93,17 +93,17 @@ TEST_F(ListTwoPorts, TheOnlyPortOrTheOneAt0x378IsAutos) {
 
 TEST(ListNoPort, EmptyTextAndEmptyArrays) {
     TempDir empty;
-    const auto ports = gatherPorts(empty.path().string(), "/dev");
+    const auto ports = portlib::listPorts(empty.path().string(), "/dev");
     EXPECT_TRUE(ports.empty());
-    const auto chips = gatherGpioChips(empty.path().string());
+    const auto chips = portlib::listGpioChips(empty.path().string());
     EXPECT_TRUE(chips.empty());
     EXPECT_EQ(listText(ports, chips), "");
     EXPECT_EQ(listJson(ports, chips), "{\"parports\": [], \"gpio_chips\": []}\n");
 }
 
-// Chips as gatherGpioChips reports them (a real chip is read in the emulated machine,
+// Chips as portlib::listGpioChips reports them (a real chip is read in the emulated machine,
 // tests/gpio): one this user may open, with named, unnamed and held lines; one refused.
-std::vector<GpioChipReport> twoChips() {
+std::vector<portlib::GpioChipReport> twoChips() {
     portlib::GpioChipInfo info{"gpiochip1", "testgpio1", {}, {}};
     for (int i = 0; i < 32; ++i) {
         std::string name = i < 8 ? "D" : i < 13 ? "S" : i == 31 ? "GPIO17" : "";
@@ -111,13 +111,13 @@ std::vector<GpioChipReport> twoChips() {
         info.lineNames.push_back(name);
         info.consumers.push_back(i == 3 ? "intruder" : i == 20 ? "?" : "");
     }
-    std::vector<GpioChipReport> chips(2);
+    std::vector<portlib::GpioChipReport> chips(2);
     chips[0].node = {0, "/dev/gpiochip0"};
     chips[0].problem =
         "Permission denied; join group gpio (sudo adduser $USER gpio, then log in again)";
     chips[1].node = {1, "/dev/gpiochip1"};
     chips[1].mayOpen = true;
-    chips[1].setting = exampleGpioSetting(info);
+    chips[1].setting = portlib::exampleGpioSetting(info);
     chips[1].info = info;
     return chips;
 }
@@ -167,14 +167,14 @@ TEST(ListGpioChips, TheValueProposedForAChip) {
     };
     std::vector<std::string> pi;
     for (int i = 0; i < 54; ++i) pi.push_back("GPIO" + std::to_string(i));
-    EXPECT_EQ(exampleGpioSetting(chip(pi)),
+    EXPECT_EQ(portlib::exampleGpioSetting(chip(pi)),
               "gpio:GPIO4,GPIO17,GPIO27,GPIO22,GPIO5,GPIO6,GPIO13,GPIO26:GPIO23,GPIO24,GPIO25,"
               "GPIO12,GPIO16");
     pi.resize(26);  // no GPIO26
-    EXPECT_EQ(exampleGpioSetting(chip(pi)), "gpio:gpiochip4:0,1,2,3,4,5,6,7:8,9,10,11,12");
-    EXPECT_EQ(exampleGpioSetting(chip(std::vector<std::string>(8))),
+    EXPECT_EQ(portlib::exampleGpioSetting(chip(pi)), "gpio:gpiochip4:0,1,2,3,4,5,6,7:8,9,10,11,12");
+    EXPECT_EQ(portlib::exampleGpioSetting(chip(std::vector<std::string>(8))),
               "gpio:gpiochip4:0,1,2,3,4,5,6,7");
-    EXPECT_EQ(exampleGpioSetting(chip(std::vector<std::string>(7))), "");
+    EXPECT_EQ(portlib::exampleGpioSetting(chip(std::vector<std::string>(7))), "");
 }
 
 TEST(JsonString, EscapesWhatJsonMustAndKeepsUtf8) {

@@ -1,34 +1,16 @@
 #include "tools/listing.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <system_error>
-
-#include "libinpout32/gpiospec.h"
-#include "libinpout32/ppdevport.h"
 
 namespace parport {
 
+using portlib::GpioChipReport;
 using portlib::hexAddress;
+using portlib::PortReport;
 
 namespace {
 
 std::string setting(const PortReport& report) { return "ppdev:" + report.device; }
-
-// Whether this user may open device for reading and writing, as the kernel would judge the open,
-// asked without opening it; when not, problem says why and what remedy(device, errno) proposes.
-bool mayOpen(const std::string& device, std::string (*remedy)(const std::string&, int),
-             std::string& problem) {
-    if (::faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return true;
-    const int error = errno;
-    const std::string what = remedy(device, error);
-    problem = std::system_category().message(error) + (what.empty() ? "" : "; " + what);
-    return false;
-}
 
 std::string orNull(const std::string& value) {
     return value.empty() ? std::string("null") : jsonString(value);
@@ -68,25 +50,6 @@ std::size_t utf8Length(std::string_view text, std::size_t i) {
     }
     if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     return length;
-}
-
-// The Raspberry Pi's header in the README's wiring: eight lines that no interface uses by default
-// for the data lines, five more for the inputs.
-const std::vector<std::string> kPiData = {"GPIO4", "GPIO17", "GPIO27", "GPIO22",
-                                          "GPIO5", "GPIO6",  "GPIO13", "GPIO26"};
-const std::vector<std::string> kPiInputs = {"GPIO23", "GPIO24", "GPIO25", "GPIO12", "GPIO16"};
-
-std::vector<portlib::GpioLine> lineList(const std::vector<std::string>& names) {
-    std::vector<portlib::GpioLine> lines;
-    for (const std::string& name : names) lines.push_back({name, std::nullopt});
-    return lines;
-}
-
-std::vector<portlib::GpioLine> offsetList(unsigned first, unsigned count) {
-    std::vector<portlib::GpioLine> lines;
-    for (unsigned offset = first; offset < first + count; ++offset)
-        lines.push_back({std::to_string(offset), offset});
-    return lines;
 }
 
 // "0 D0", "13-30 unnamed": a chip's lines, runs of unnamed ones together.
@@ -171,65 +134,6 @@ std::string gpioChipJson(const GpioChipReport& report) {
 }
 
 }  // namespace
-
-std::vector<GpioChipReport> gatherGpioChips(const std::string& devRoot) {
-    std::vector<GpioChipReport> reports;
-    for (const portlib::GpioChipNode& node : portlib::listGpioChips(devRoot)) {
-        GpioChipReport report;
-        report.node = node;
-        // A chip that may be opened is opened to read its lines.
-        report.mayOpen = mayOpen(node.path, portlib::gpioOpenRemedy, report.problem);
-        if (report.mayOpen) {
-            try {
-                const portlib::GpiodChip chip = portlib::openGpioChip(node.path);
-                report.info = portlib::describeGpioChip(chip.get(), node.path);
-                report.setting = exampleGpioSetting(*report.info);
-            } catch (const std::system_error& e) {
-                report.mayOpen = false;
-                report.problem = e.what();
-            }
-        }
-        reports.push_back(std::move(report));
-    }
-    return reports;
-}
-
-std::string exampleGpioSetting(const portlib::GpioChipInfo& chip) {
-    const auto has = [&](const std::vector<std::string>& names) {
-        return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
-            return std::find(chip.lineNames.begin(), chip.lineNames.end(), name) !=
-                   chip.lineNames.end();
-        });
-    };
-    if (has(kPiData) && has(kPiInputs))
-        return portlib::gpioSetting({"", lineList(kPiData), lineList(kPiInputs)});
-    const std::size_t count = chip.lineNames.size();
-    if (count < 8) return {};
-    return portlib::gpioSetting(
-        {chip.name, offsetList(0, 8),
-         count >= 13 ? offsetList(8, 5) : std::vector<portlib::GpioLine>{}});
-}
-
-std::vector<PortReport> gatherPorts(const std::string& procRoot, const std::string& devRoot) {
-    const auto ports = portlib::listParports(procRoot);
-    std::optional<portlib::ParportInfo> chosen;
-    try {
-        chosen = portlib::chooseProgramPort(ports, devRoot);
-    } catch (const std::system_error&) {
-        // Several ports and none at 0x378: auto uses none of them.
-    }
-    std::vector<PortReport> reports;
-    for (const auto& port : ports) {
-        PortReport report;
-        report.port = port;
-        report.state = portlib::parportState(port.number, procRoot);
-        report.device = devRoot + "/parport" + std::to_string(port.number);
-        report.mayOpen = mayOpen(report.device, portlib::openRemedy, report.problem);
-        report.usedByAuto = chosen && chosen->number == port.number;
-        reports.push_back(std::move(report));
-    }
-    return reports;
-}
 
 std::string listText(const std::vector<PortReport>& ports,
                      const std::vector<GpioChipReport>& chips) {

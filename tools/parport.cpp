@@ -71,11 +71,11 @@ int list([[maybe_unused]] bool json) {
                 "the list of parallel ports comes from the Linux kernel; on Windows, the "
                 "port driver's own tools list its ports");
 #else
-    std::vector<parport::PortReport> ports;
-    std::vector<parport::GpioChipReport> chips;
+    std::vector<portlib::PortReport> ports;
+    std::vector<portlib::GpioChipReport> chips;
     try {
-        ports = parport::gatherPorts("/proc", "/dev");
-        chips = parport::gatherGpioChips("/dev");
+        ports = portlib::listPorts("/proc", "/dev");
+        chips = portlib::listGpioChips("/dev");
     } catch (const std::exception& e) {
         return fail("list", e.what());
     }

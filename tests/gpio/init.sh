@@ -138,9 +138,9 @@ expect_output 1 env INPOUT32_DEVICE=$ONE_REVERSED parport read 888
 expect_output 128 env INPOUT32_DEVICE=$ONE_OFFSETS parport read 888
 
 step "the addresses the lines serve"
-refused "0x37a" $ONE_OFFSETS "reaches I/O addresses 0x378 (its eight data lines) and 0x379 (its five input lines), not 0x37a" parport write 0x37a 1
-refused "0x379 without input lines" $ONE_DATA "only, not 0x379; for the status register, add five input lines" parport read 0x379
-refused "0x278" $ONE_DATA "reaches I/O address 0x378 (its eight data lines) only, not 0x278" parport read 0x278
+refused "0x37a" $ONE_OFFSETS "reaches I/O addresses 0x378 (its eight data lines) and 0x379 (its five input lines), not 0x37a: Invalid argument" parport write 0x37a 1
+refused "0x379 without input lines" $ONE_DATA "only, not 0x379: Invalid argument; for the status register, add five input lines" parport read 0x379
+refused "0x278" $ONE_DATA "reaches I/O address 0x378 (its eight data lines) only, not 0x278: Invalid argument" parport read 0x278
 
 step "malformed values end the program at load, in one line"
 listed="; parport list shows the GPIO chips and their lines"
