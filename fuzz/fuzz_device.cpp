@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "libinpout32/device.h"
 #include "libinpout32/simport.h"
@@ -86,6 +87,29 @@ void openConfined(const std::string& path, std::uint8_t value, std::string_view 
     if (!existed) ::unlink(path.c_str());
 }
 
+// An accepted gpio: value: eight data lines, none or five inputs, each a non-empty name or offset
+// of one part of the value, a number only on a named chip, and the whole read back as written.
+void checkGpio(const portlib::GpioSpec& spec, std::string_view text) {
+    if (!text.starts_with("gpio:")) broken("read as gpio", text);
+    if (spec.data.size() != 8 || (!spec.status.empty() && spec.status.size() != 5))
+        broken("not eight data lines and none or five inputs", text);
+    std::vector<portlib::GpioLine> lines = spec.data;
+    lines.insert(lines.end(), spec.status.begin(), spec.status.end());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const portlib::GpioLine& line = lines[i];
+        if (line.text.empty() || line.text.find_first_of(":,") != std::string::npos)
+            broken("a line that is not one item of the list", text);
+        const bool digits = line.text.find_first_not_of("0123456789") == std::string::npos;
+        if (line.offset.has_value() != (digits && !spec.chip.empty()) ||
+            (line.offset && *line.offset > 65535))
+            broken("a number read as a name, or a name as a number", text);
+        for (std::size_t j = 0; j < i; ++j)
+            if (lines[j].offset ? lines[j].offset == line.offset : lines[j].text == line.text)
+                broken("a line given twice", text);
+    }
+    if (portlib::gpioSetting(spec) != text) broken("the value does not read back", text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -116,17 +140,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long base = directBase();
     const bool accepted = text.empty() || text == "auto" || text == "sim" || text == "ppdev" ||
                           text == "direct" || withPath("sim:") || withPath("ppdev:") || base > 0;
+    // "gpio:" values have a grammar of their own (gpiospec.h): either form is read back whole.
+    const bool gpio = text.starts_with("gpio:");
 
     Device device;
     try {
         device = portlib::parseDevice(text.c_str());
     } catch (const std::invalid_argument& e) {
         if (accepted) broken("an accepted form was refused", text);
-        if (!std::string_view(e.what()).starts_with("INPOUT32_DEVICE="))
-            broken("a refusal does not name the variable", text);
+        if (!std::string_view(e.what()).starts_with("INPOUT32_DEVICE=" + text))
+            broken("a refusal does not name the value", text);
         return 0;
     }
-    if (!accepted) broken("an unknown form was accepted", text);
+    if (!accepted && !gpio) broken("an unknown form was accepted", text);
     const auto spelled = [&](const char* bare, const char* prefix) {
         return device.path.empty() ? text == bare : text == prefix + device.path;
     };
@@ -141,6 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case Device::Kind::Ppdev:
             // Device nodes are not for a fuzzer to open.
             if (!spelled("ppdev", "ppdev:")) broken("the path is not the text after ppdev:", text);
+            return 0;
+        case Device::Kind::Gpio:
+            checkGpio(device.gpio, text);
             return 0;
         case Device::Kind::Sim:
             if (!spelled("sim", "sim:")) broken("the path is not the text after sim:", text);

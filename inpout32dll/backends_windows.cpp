@@ -35,6 +35,7 @@ std::unique_ptr<Backend> openBackend() {
             return std::make_unique<SimPort>(device.path.empty() ? defaultSimPath() : device.path);
         case Device::Kind::Ppdev:
         case Device::Kind::Direct:
+        case Device::Kind::Gpio:
             throw std::invalid_argument("INPOUT32_DEVICE=" + setting +
                                         " is for Linux; on Windows use sim (the simulated port) "
                                         "or sim:PATH (the simulated port in file PATH)");

@@ -5,6 +5,7 @@
 #include "libinpout32/backend.h"
 #include "libinpout32/device.h"
 #include "libinpout32/directport.h"
+#include "libinpout32/gpioport.h"
 #include "libinpout32/hardwareport.h"
 #include "libinpout32/parportinfo.h"
 #include "libinpout32/ppdevport.h"
@@ -60,6 +61,9 @@ std::unique_ptr<Backend> openBackend() {
             return openPpdev(device);
         case Device::Kind::Direct:
             return openDirect(device, setting);
+        case Device::Kind::Gpio:
+            // Only when named: lines on a board may be wired to anything.
+            return std::make_unique<GpioPort>(device.gpio);
         case Device::Kind::Auto:
             break;
     }

@@ -60,12 +60,15 @@ Device parseDevice(const char* value) {
     if (takePath(text, "sim", "file", path)) return {Device::Kind::Sim, std::move(path), {}};
     if (takePath(text, "ppdev", "device", path)) return {Device::Kind::Ppdev, std::move(path), {}};
     if (auto direct = takeDirectBase(text)) return *direct;
+    if (text.starts_with("gpio:")) return {Device::Kind::Gpio, {}, {}, parseGpioSpec(text)};
     throw std::invalid_argument(
         "INPOUT32_DEVICE=" + std::string(text) +
         " is not understood; use auto (the real port: ppdev, then direct I/O), ppdev or "
         "ppdev:/dev/parportN (the kernel's parallel port driver), direct or direct:0xBASE "
-        "(direct I/O, x86 only, needs CAP_SYS_RAWIO), sim (the simulated port) or sim:PATH (the "
-        "simulated port in file PATH)");
+        "(direct I/O, x86 only, needs CAP_SYS_RAWIO), gpio:CHIP:L0,...,L7 or gpio:N0,...,N7 (eight "
+        "GPIO "
+        "lines, Linux only), sim (the simulated port) or sim:PATH (the simulated port in file "
+        "PATH)");
 }
 
 }  // namespace portlib

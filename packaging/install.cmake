@@ -16,6 +16,8 @@ set(PANEL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PANEL_PACKAGE_NAME})
 install(TARGETS inpout32 LIBRARY DESTINATION ${PANEL_INSTALL_LIBDIR})
 # /run/inpout32, where the port's users share its control register; made at every start.
 install(FILES ${PANEL_PACKAGING_DIR}/tmpfiles/puerto-paralelo.conf DESTINATION lib/tmpfiles.d)
+# The GPIO chips in group gpio, mode 0660 (the group is made by the package's postinst).
+install(FILES ${PANEL_PACKAGING_DIR}/udev/40-puerto-paralelo-gpio.rules DESTINATION lib/udev/rules.d)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PANEL_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${PANEL_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.png")
@@ -31,10 +33,10 @@ chaser). They reach the real port or a simulated one through the port library li
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-# dpkg-shlibdeps finds the Qt libraries the programs link; Qt loads its X11 platform plugin at run
-# time, so that package is named here.
+# dpkg-shlibdeps finds the Qt libraries the programs link, and libgpiod; Qt loads its X11 platform
+# plugin at run time, so that package is named here, and passwd, whose groupadd the postinst runs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PANEL_PACKAGING_DIR}/debian/postinst)
 # The package's architecture is the programs' own. CPack takes the build machine's; a cross build
 # (packaging/arm64) names its target's instead, as dpkg calls the compiler's triplet (arm64 for

@@ -63,9 +63,15 @@ const char* usage() {
            "prints each change with the time until interrupted. Numbers are decimal, or hex after\n"
            "0x: parport write 0x378 255 drives every data line of the first parallel port.\n"
            "list shows the parallel ports the kernel knows: base addresses, device, whether you\n"
-           "may open it, modes, who holds it, and which one auto uses; --json for scripts.\n"
+           "may open it, modes, who holds it, and which one auto uses; then the GPIO chips: "
+           "label,\n"
+           "lines, whether you may open it, and a value that chooses eight lines; --json for\n"
+           "scripts.\n"
            "INPOUT32_DEVICE chooses the port: auto (the default: ppdev, then direct I/O), ppdev,\n"
-           "ppdev:/dev/parportN, direct, direct:0xBASE, sim (the simulated port) or sim:PATH.\n";
+           "ppdev:/dev/parportN, direct, direct:0xBASE, gpio:CHIP:L0,...,L7, gpio:N0,...,N7 "
+           "(eight\n"
+           "GPIO lines, by offset or name, and :S3,...,S7 for five inputs), sim (the simulated\n"
+           "port) or sim:PATH.\n";
 }
 
 }  // namespace parport
