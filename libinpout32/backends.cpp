@@ -6,6 +6,7 @@
 #include "libinpout32/device.h"
 #include "libinpout32/directport.h"
 #include "libinpout32/hardwareport.h"
+#include "libinpout32/linkport.h"
 #include "libinpout32/parportinfo.h"
 #include "libinpout32/ppdevport.h"
 #include "libinpout32/remappedport.h"
@@ -13,8 +14,9 @@
 
 namespace portlib {
 
-std::unique_ptr<Backend> openBackend() {
-    const char* setting = std::getenv("INPOUT32_DEVICE");
+std::unique_ptr<Backend> openBackend() { return openBackend(std::getenv("INPOUT32_DEVICE")); }
+
+std::unique_ptr<Backend> openBackend(const char* setting) {
     const Device device = parseDevice(setting);
     switch (device.kind) {
         case Device::Kind::Sim:
@@ -45,6 +47,8 @@ std::unique_ptr<Backend> openBackend() {
                                                       name);
             }
             return std::make_unique<DirectPort>();
+        case Device::Kind::Ssh:
+            return openSshPort(device.path, std::getenv("INPOUT32_SSH_COMMAND"));
         case Device::Kind::Auto:
             break;
     }
