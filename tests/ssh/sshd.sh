@@ -98,7 +98,7 @@ EOF
             sleep 0.05
         done
         grep -q "Server listening" "$sshd_dir/log" && break
-        wait "$sshd_pid" 2>/dev/null
+        wait "$sshd_pid" 2>/dev/null || true
         sshd_pid=""
         grep -q "Address already in use" "$sshd_dir/log" || break
     done
@@ -134,12 +134,12 @@ sshd_log() { cat "$sshd_dir/log" 2>/dev/null; }
 
 sshd_stop() {
     if [ -n "$sshd_pid" ]; then
-        kill "$sshd_pid" 2>/dev/null
-        wait "$sshd_pid" 2>/dev/null
+        kill "$sshd_pid" 2>/dev/null || true
+        wait "$sshd_pid" 2>/dev/null || true
         sshd_pid=""
     fi
     if $sshd_made_run; then
-        rmdir /run/sshd 2>/dev/null
+        rmdir /run/sshd 2>/dev/null || true
         sshd_made_run=false
     fi
     [ -n "$sshd_dir" ] && rm -rf "$sshd_dir"
