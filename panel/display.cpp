@@ -11,6 +11,18 @@ namespace {
 
 std::string orEmpty(const char* value) { return value ? value : ""; }
 
+// text as one word of a POSIX shell: as it stands when it holds nothing the shell would read
+// otherwise (nor '=', which would make a first word an assignment), else in single quotes.
+std::string shellWord(std::string_view text) {
+    constexpr std::string_view plain =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-+.,:/@%";
+    if (!text.empty() && text.find_first_not_of(plain) == std::string_view::npos)
+        return std::string(text);
+    std::string word = "'";
+    for (const char c : text) word += c == '\'' ? "'\\''" : std::string(1, c);
+    return word + "'";
+}
+
 }  // namespace
 
 DisplaySettings displaySettings(std::span<const char* const> arguments, const char* qtQpaPlatform,
@@ -67,11 +79,14 @@ std::optional<std::string> missingDisplay(const DisplaySettings& settings) {
     return asked + " names no platform";
 }
 
-std::string noDisplayReport(const std::string& command, const std::string& reason) {
+std::string noDisplayReport(const std::string& command, const std::string& reason,
+                            const std::string& portSetting) {
+    const std::string setting =
+        portSetting.empty() ? "" : "INPOUT32_DEVICE=" + shellWord(portSetting) + " ";
     return "cannot open a window: " + reason +
            ".\nThis program needs a graphical session: start it from a desktop, or log in with "
-           "ssh -X.\nFor a quick look without one, run it on a virtual screen: xvfb-run -a " +
-           command + "\n";
+           "ssh -X.\nFor a quick look without one, run it on a virtual screen: " +
+           setting + "xvfb-run -a " + shellWord(command) + "\n";
 }
 
 bool requireDisplay(int argc, char* argv[]) {
@@ -87,7 +102,9 @@ bool requireDisplay(int argc, char* argv[]) {
     if (!reason) return true;
     const std::string command = argc > 0 && argv[0] && *argv[0] ? argv[0] : "PROGRAM";
     const std::string name = command.substr(command.find_last_of('/') + 1);
-    std::fprintf(stderr, "%s: %s", name.c_str(), noDisplayReport(command, *reason).c_str());
+    std::fprintf(
+        stderr, "%s: %s", name.c_str(),
+        noDisplayReport(command, *reason, orEmpty(std::getenv("INPOUT32_DEVICE"))).c_str());
     return false;
 #endif
 }

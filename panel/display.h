@@ -28,8 +28,11 @@ DisplaySettings displaySettings(std::span<const char* const> arguments, const ch
 std::optional<std::string> missingDisplay(const DisplaySettings& settings);
 
 // The report for a program that cannot open its window: the reason, that it needs a graphical
-// session, and how to take a quick look at it under xvfb-run.
-std::string noDisplayReport(const std::string& command, const std::string& reason);
+// session, and how to take a quick look at it under xvfb-run, as a shell command line that
+// repeats the port the program was given (portSetting, the value of INPOUT32_DEVICE; empty when
+// unset), so that following it reaches the same port.
+std::string noDisplayReport(const std::string& command, const std::string& reason,
+                            const std::string& portSetting);
 
 // Checks this process's arguments and environment; when no display can be reached, prints the
 // report on standard error and returns false. Always true on Windows, which has its desktop.

@@ -26,15 +26,19 @@ if [ ! -f "$build/CMakeFiles/TargetDirectories.txt" ]; then
     echo "start: building $program and the port library"
 fi
 # The program and, as it depends on it, the port library; the build's own progress lines,
-# without the ones it prints for targets that are up to date.
+# without the ones it prints for every target even when it is up to date (its code generators'
+# checks: "Automatic MOC and UIC for target", "Automatic UIC for target" ...).
 cmake --build "$build" -j "$(nproc)" --target "$program" |
-    sed -u -E '/^\[ *[0-9]+%\] (Built target|Automatic MOC and UIC for target) /d;
+    sed -u -E '/^\[ *[0-9]+%\] (Built target|Automatic [A-Za-z ]+ for target) /d;
                /^Consolidate compiler generated dependencies of target /d'
 
-# With no display the program refuses to start and says why; this is the way to look anyway.
+# With no display the program refuses to start and says why; this is the way to look anyway,
+# on the port this run was given.
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    setting=
+    [ -z "${INPOUT32_DEVICE:-}" ] || setting="INPOUT32_DEVICE=$(printf %q "$INPOUT32_DEVICE") "
     echo "start: no display here; for a quick look on a virtual screen (package xvfb):" \
-        "xvfb-run -a scripts/start.sh $program" >&2
+        "${setting}xvfb-run -a scripts/start.sh $program" >&2
 fi
 export INPOUT32_DEVICE=${INPOUT32_DEVICE:-sim}
 exec "$build/bin/$program"

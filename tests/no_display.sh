@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Each program started where no window can be opened (no DISPLAY, no WAYLAND_DISPLAY, no
 # QT_QPA_PLATFORM) says so, points to xvfb-run and exits 1 without touching the port; on the
-# offscreen platform it still starts, zeroes the port, and ends on SIGTERM as usual.
+# offscreen platform it still starts, zeroes the port, and ends on SIGTERM as usual. The
+# xvfb-run hint, run by a shell, starts the same program on the port it was given.
 # Usage: no_display.sh PROGRAM...
 set -u
 work=$(mktemp -d)
@@ -9,6 +10,10 @@ trap 'rm -rf "$work"' EXIT
 sim="$work/io-space"
 export INPOUT32_DEVICE="sim:$sim"
 passed=0 failed=0
+
+mkdir "$work/stand-in"
+printf '#!/bin/sh\necho "INPOUT32_DEVICE=${INPOUT32_DEVICE-}; $*"\n' >"$work/stand-in/xvfb-run"
+chmod +x "$work/stand-in/xvfb-run"
 
 register() { od -An -tu1 -j 888 -N1 "$sim" | tr -d ' \n'; }
 check() {
@@ -35,6 +40,21 @@ for program in "$@"; do
          grep -q "needs a graphical session" "$work/err" &&
          grep -qF "xvfb-run -a $program" "$work/err" && ! grep -q Reinstalling "$work/err"' \
         "status $status, register $(register), expected 1, 170 and the report on stderr:"
+
+    # The hint run by a shell, with a stand-in xvfb-run that shows what it was given: the same
+    # INPOUT32_DEVICE as the program (none when it had none), and the program.
+    for setting in "" sim "sim:$work/a port's \$file"; do
+        started_with=()
+        [ -z "$setting" ] || started_with=(INPOUT32_DEVICE="$setting")
+        env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u INPOUT32_DEVICE "${started_with[@]}" \
+            timeout 20 "$program" 2>"$work/err"
+        hint=$(sed -n 's/.*run it on a virtual screen: //p' "$work/err")
+        env -u INPOUT32_DEVICE PATH="$work/stand-in:$PATH" sh -c "$hint" >"$work/given"
+        given=$(cat "$work/given")
+        check "$name's hint under INPOUT32_DEVICE=$setting" \
+            '[ "$given" = "INPOUT32_DEVICE=$setting; -a $program" ]' \
+            "the hint '$hint' gave '$given':"
+    done
 
     env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$program" >"$work/out" 2>"$work/err" &
     pid=$!

@@ -79,10 +79,34 @@ TEST(MissingDisplay, FollowsThePlatformQtPicks) {
 }
 
 TEST(NoDisplayReport, SaysWhatIsNeededAndHowToLookAnyway) {
-    const std::string report = panel::noDisplayReport("build/bin/datos", "DISPLAY is not set");
+    const std::string report = panel::noDisplayReport("build/bin/datos", "DISPLAY is not set", "");
     EXPECT_EQ(report.find("cannot open a window: DISPLAY is not set."), 0u) << report;
     EXPECT_NE(report.find("needs a graphical session"), std::string::npos) << report;
-    EXPECT_NE(report.find("xvfb-run -a build/bin/datos\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("virtual screen: xvfb-run -a build/bin/datos\n"), std::string::npos)
+        << report;
+}
+
+// The hint is a shell command line that gives the program the port it was given; words the
+// shell would read otherwise are quoted.
+TEST(NoDisplayReport, TheHintRepeatsThePortSetting) {
+    struct HintCase {
+        const char* command;
+        const char* portSetting;
+        const char* hint;
+    };
+    const std::vector<HintCase> cases = {
+        {"build/bin/datos", "sim", "INPOUT32_DEVICE=sim xvfb-run -a build/bin/datos\n"},
+        {"botones", "ppdev:/dev/parport1",
+         "INPOUT32_DEVICE=ppdev:/dev/parport1 xvfb-run -a botones\n"},
+        {"/opt/my panels/efecto", "sim:/tmp/it's $HOME",
+         "INPOUT32_DEVICE='sim:/tmp/it'\\''s $HOME' xvfb-run -a '/opt/my panels/efecto'\n"},
+        {"a=b/datos", "", "virtual screen: xvfb-run -a 'a=b/datos'\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string report =
+            panel::noDisplayReport(c.command, "DISPLAY is not set", c.portSetting);
+        EXPECT_NE(report.find(c.hint), std::string::npos) << report;
+    }
 }
 
 }  // namespace

@@ -127,8 +127,9 @@ double secondsSince(const timespec& then) {
 }
 
 // Plays a panel that waits for a port another program holds when it is asked to end: its handler
-// only notes the signal, as the panels' does. The wait must end within 1 s of the signal, and the
-// write never reach the port.
+// only notes the signal, as the panels' does. The wait must end for the signal (not for its 3 s
+// bound, which says the port is held), and the write never reach the port. How long after the
+// signal it ended is reported, not checked: a busy host may keep the guest from running.
 int interrupted() {
     struct sigaction action {};
     action.sa_handler = [](int signal) {
@@ -143,7 +144,7 @@ int interrupted() {
     Out32(kData, 0x55);
     const char* error = Inpout32Error();
     const double late = caught ? secondsSince(caughtAt) : 0;
-    if (!caught || !error || !std::strstr(error, "interrupted by a signal") || late > 1.0) {
+    if (!caught || !error || !std::strstr(error, "interrupted by a signal")) {
         std::printf("FAIL interrupted [%s]: signal %d, ended %.2f s after it: %s\n", device(),
                     static_cast<int>(caught), late, error ? error : "the write succeeded");
         return 1;

@@ -1,6 +1,8 @@
 #!/bin/busybox sh
 # /init of the emulated machine: loads the parallel port drivers for QEMU's ports, first the one
-# at 0xd010 alone, then both it and the one at 0x378, runs the checks and tells QEMU the verdict through isa-debug-exit (see run.sh for the codes).
+# at 0xd010 alone, then both it and the one at 0x378, runs the checks and tells QEMU the verdict
+# through isa-debug-exit (see boot.sh for the first line and the codes).
+echo "guest: started"
 /bin/busybox --install -s /bin
 export PATH=/bin:/opt/pp/bin
 mount -t devtmpfs dev /dev
@@ -232,8 +234,7 @@ for how in foreign locked; do
     waiter=$!
     sleep 1
     kill -TERM "$waiter"
-    # hwcheck checks that it ended within 1 s of the signal, long before the 3 s wait would have
-    # ended it.
+    # hwcheck checks that the signal ended the wait (its 3 s bound would say the port is held).
     await "$waiter" 5 || fail "the waiter, SIGTERM while a $how holder has the port: $(cat /tmp/waiter.out)"
     cat /tmp/waiter.out
     await "$holder" 20 || fail "the $how holder"
