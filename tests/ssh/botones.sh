@@ -14,7 +14,7 @@ sshd_start "$bin" || fail "no ssh server"
 export INPOUT32_DEVICE="ssh:remote:sim:$sim"
 start_xvfb
 caption=$(caption_of botones)
-server_gone() { ! pgrep -f -- "parport serve sim:$sim" >/dev/null; }
+server_gone() { ! pgrep -xf -- "parport serve sim:$sim" >/dev/null; }
 
 # place_lamps: where the window's lamps and buttons are (find_window has placed it).
 place_lamps() {

@@ -52,7 +52,7 @@ until_true() {
     waited=$(($(now_ms) - start))
 }
 is() { [ "$(register "$1")" = "$2" ]; }
-server_gone() { ! pgrep -f -- "parport serve sim:$sim" >/dev/null; }
+server_gone() { ! pgrep -xf -- "parport serve sim:$sim" >/dev/null; }
 says() { grep -qF -- "$1" <<<"$err"; }
 
 # --- What would run: a stand-in ssh that records its arguments, one a line, and fails. -------
@@ -116,7 +116,7 @@ lost() {
     until_true "$patience" is 888 0
     local zeroed=$waited
     until_true "$patience" server_gone
-    context="register $(register 888), $(pgrep -af -- "parport serve sim:$sim")"
+    context="register $(register 888), $(pgrep -axf -- "parport serve sim:$sim")"
     check "link lost ($1): the remote register is 0 (after $zeroed ms) and the server has ended" \
         is 888 0 && server_gone
 }
@@ -146,8 +146,11 @@ kill -STOP "$ssh_pid"
 lost "ssh stopped, no heartbeat"
 watcher_failed "the link to remote was lost: no answer for 5 s"
 
-# --- Failures, each with its remedy, within ssh's connect timeout (10 s). ---------------------
-# fails WHAT SAYS [ENV=VALUE...]: parport read 888 fails with status 1 saying SAYS.
+# --- Failures, each with its remedy, without waiting for the link. ------------------------------
+# fails WHAT SAYS [ENV=VALUE...]: parport read 888 fails with status 1 saying SAYS. Each ends as
+# soon as ssh or the server has said why (on this machine's loopback well under ssh's connect
+# timeout of 10 s, which the check reports); the bound is only there to catch a hang, so a busy
+# machine's slow logins never fail it.
 fails() {
     local what=$1 says=$2
     shift 2
@@ -157,7 +160,7 @@ fails() {
     status=$? took=$(($(now_ms) - start)) err=$(cat "$work/err")
     context="status $status after $took ms, stderr: $err"
     check "$what: status 1 after $took ms, \"$says\"" \
-        [ "$status" -eq 1 ] && [ "$took" -lt 10000 ] && says "$says"
+        [ "$status" -eq 1 ] && [ "$took" -lt $((patience * 1000)) ] && says "$says"
 }
 fails "no ssh client" "cannot start ssh: No such file or directory; install an OpenSSH client" \
     -u INPOUT32_SSH_COMMAND PATH=/nonexistent

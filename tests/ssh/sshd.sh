@@ -39,14 +39,12 @@ sshd_start() {
         echo "no /usr/sbin/sshd: install openssh-server (scripts/setup.sh test)" >&2
         return 1
     }
-    # The keys' folder, where StrictModes accepts them: the current folder (the build's), else
-    # the home folder; else StrictModes is off for this server of 127.0.0.1 alone.
-    for parent in "$PWD" "$HOME" ""; do
-        [ -n "$parent" ] && sshd_safe_folder "$parent" && break
-    done
-    if [ -z "$parent" ]; then
-        parent=${TMPDIR:-/tmp} strict=no
-    fi
+    # The keys' folder: a fresh private one in the temporary folder, never in the tree the test
+    # runs from. sshd's StrictModes refuses keys below a folder that others may write, as /tmp
+    # is; there it is off, for this server of 127.0.0.1 alone: the folder is ours, mode 0700,
+    # and /tmp's sticky bit keeps other users from renaming or replacing it.
+    parent=${TMPDIR:-/tmp}
+    sshd_safe_folder "$parent" || strict=no
     sshd_dir=$(mktemp -d "$parent/sshd-test.XXXXXX") || return 1
     chmod 700 "$sshd_dir"
     user=$(id -un)
