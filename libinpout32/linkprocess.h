@@ -1,7 +1,6 @@
 // The program that carries the link (ssh), started with its standard input and output as the
-// link's two directions and its standard error kept for the messages. POSIX (linkprocess.cpp):
-// posix_spawn with a socket pair; Windows (inpout32dll/linkprocess_windows.cpp): CreateProcess
-// with pipes.
+// link's two directions and its standard error kept for the messages (linkprocess.cpp:
+// posix_spawn with a socket pair).
 #pragma once
 
 #include <chrono>
@@ -30,17 +29,17 @@ public:
 
     // Waits up to timeout for it to end, and reaps it: whether it has ended.
     virtual bool wait(std::chrono::milliseconds timeout) = 0;
-    // Ends it at once (SIGKILL; TerminateProcess) and reaps it. Its outputs then close.
+    // Ends it at once (SIGKILL) and reaps it. Its outputs then close.
     virtual void kill() = 0;
     // Its exit status once it has ended by itself; none while it runs, or when it was killed.
     virtual std::optional<int> exitStatus() const = 0;
 };
 
-// Starts arguments[0] (searched for in PATH) with the rest as its arguments, in a session (POSIX)
-// or process group (Windows) of its own, so that the terminal's Ctrl+C reaches the program, which
-// ends the link in order, and not ssh; with no handles but its three standard ones, its signals
-// at their defaults and none blocked. Throws std::system_error when it cannot be started (ENOENT
-// on POSIX, ERROR_FILE_NOT_FOUND on Windows when there is no such program).
+// Starts arguments[0] (searched for in PATH) with the rest as its arguments, in a session of its
+// own, so that the terminal's Ctrl+C reaches the program, which ends the link in order, and not
+// ssh; with no descriptors but its three standard ones, its signals at their defaults and none
+// blocked. Throws std::system_error when it cannot be started (ENOENT when there is no such
+// program).
 std::unique_ptr<LinkProcess> startLinkProcess(const std::vector<std::string>& arguments);
 
 }  // namespace portlib

@@ -189,8 +189,7 @@ std::string sshFailure(const SshTarget& target, const SshEnding& ending) {
 
 std::string sshNotStarted(const std::string& report) {
     return report +
-           "; install an OpenSSH client (sudo apt-get install openssh-client; on Windows 10 and "
-           "11 it is the optional feature \"OpenSSH Client\"), or name one with "
+           "; install an OpenSSH client (sudo apt-get install openssh-client), or name one with "
            "INPOUT32_SSH_COMMAND";
 }
 

@@ -1,6 +1,6 @@
 // INPOUT32_DEVICE=ssh:[USER@]HOST[:REMOTE]: the port that `parport serve REMOTE` serves on HOST,
 // reached through ssh. What the value may hold, the ssh command that it runs, and what ssh's way of
-// failing means to the user. Plain logic, the same on Linux and Windows.
+// failing means to the user. Plain logic, with no system call.
 #pragma once
 
 #include <optional>

@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
         case Command::Action::Serve:
 #ifdef _WIN32
             return fail("serve",
-                        "a port is served from Linux; on Windows, reach one with "
-                        "INPOUT32_DEVICE=ssh:HOST");
+                        "a port is served from Linux, to the port library of another Linux "
+                        "machine");
 #else
             return parport::serve(command.device);
 #endif
