@@ -24,6 +24,22 @@ place_lamps() {
 }
 lamp_x() { local xy; xy=($(lamp_of botones "$1")); echo $((win_x + xy[0])); }
 
+# start_clicked BIT [LAUNCHER...]: the remote register at 170, botones started (through LAUNCHER),
+# its load step's 0 seen there, then a click on Bit BIT, seen there too; sets pid.
+start_clicked() {
+    local bit=$1
+    shift
+    set_register 888 170
+    "$@" "$program" 2>"$e2e_work/err" &
+    pid=$!
+    e2e_pids+=("$pid")
+    find_window "$caption"
+    wait_until "the load step to zero the remote port" register_is 888 0
+    place_lamps
+    xdotool mousemove "$(lamp_x "$bit")" "$button_y" click 1
+    wait_until "bit $bit on the remote port" register_is 888 $((1 << bit))
+}
+
 # ended_with STATUS: waits for the panel to end, then checks its status, the remote register
 # and that the server has ended; stderr must hold no report of a failed port call.
 ended_with() {
@@ -38,15 +54,7 @@ ended_with() {
 
 # 1. A click and a change of the remote register, then Salir.
 head -c 65536 /dev/zero >"$sim"
-set_register 888 170
-"$program" 2>"$e2e_work/err" &
-pid=$!
-e2e_pids+=("$pid")
-find_window "$caption"
-wait_until "the load step to zero the remote port" register_is 888 0
-place_lamps
-xdotool mousemove "$(lamp_x 3)" "$button_y" click 1
-wait_until "bit 3 on the remote port" register_is 888 8
+start_clicked 3
 wait_until "lamp 3 to turn blue" pixel_is "$(lamp_x 3)" "$lamp_y" "$blue"
 set_register 888 129   # the remote side drives bits 0 and 7
 wait_until "lamp 0 to follow the remote port" pixel_is "$(lamp_x 0)" "$lamp_y" "$blue"
@@ -58,31 +66,14 @@ ended_with 0
 echo "ok a click reaches the remote register, the remote register reaches the lamps, Salir leaves 0"
 
 # 2. Closed as a window manager closes it.
-set_register 888 170
-"$program" 2>"$e2e_work/err" &
-pid=$!
-e2e_pids+=("$pid")
-find_window "$caption"
-wait_until "the load step to zero the remote port" register_is 888 0
-place_lamps
-xdotool mousemove "$(lamp_x 5)" "$button_y" click 1
-wait_until "bit 5 on the remote port" register_is 888 32
+start_clicked 5
 "$close_window" "$window" || fail "could not ask the window to close"
 ended_with 0
 echo "ok closing the window leaves the remote register at 0"
 
 # 3. Ctrl+C in its terminal: SIGINT to the terminal's foreground process group, which the panel
 # leads here (a session of its own, SIGINT at its default action as in a terminal).
-set_register 888 170
-setsid perl -e '$SIG{INT} = "DEFAULT"; exec { $ARGV[0] } @ARGV or die "exec: $!"' "$program" \
-    2>"$e2e_work/err" &
-pid=$!
-e2e_pids+=("$pid")
-find_window "$caption"
-wait_until "the load step to zero the remote port" register_is 888 0
-place_lamps
-xdotool mousemove "$(lamp_x 6)" "$button_y" click 1
-wait_until "bit 6 on the remote port" register_is 888 64
+start_clicked 6 setsid perl -e '$SIG{INT} = "DEFAULT"; exec { $ARGV[0] } @ARGV or die "exec: $!"'
 ssh_pid=$(pgrep -P "$pid" -x ssh) || fail "no ssh below botones"
 [ "$(ps -o sid= -p "$ssh_pid")" != "$(ps -o sid= -p "$pid")" ] || fail "ssh shares the panel's session"
 kill -INT -- "-$pid"
