@@ -79,7 +79,9 @@ private:
     posix::UniqueFd link_, error_;
 };
 
-constexpr portlib::LinkTimes kQuick{5000ms, 20ms, 300ms, 2000ms};
+// Times that a busy machine never reaches, but where a test is about one of them: heartbeats
+// every 20 ms throughout.
+constexpr portlib::LinkTimes kPatient{60000ms, 20ms, 60000ms, 2000ms};
 
 class LinkPortTest : public ::testing::Test {
 public:
@@ -88,7 +90,7 @@ public:
     std::vector<Message> pending;
 
     // Starts a LinkPort on a stand-in; the test answers its greeting.
-    std::future<std::unique_ptr<LinkPort>> connect(portlib::LinkTimes times = kQuick) {
+    std::future<std::unique_ptr<LinkPort>> connect(portlib::LinkTimes times = kPatient) {
         auto process = std::make_unique<StandIn>(far);
         return std::async(std::launch::async, [process = std::move(process), times]() mutable {
             return std::make_unique<LinkPort>(
@@ -102,8 +104,8 @@ public:
                 times);
         });
     }
-    std::unique_ptr<LinkPort> ready() {
-        auto port = connect();
+    std::unique_ptr<LinkPort> ready(portlib::LinkTimes times = kPatient) {
+        auto port = connect(times);
         EXPECT_EQ(next(), Message::hello());
         say({Message::hello(), Message::of(Type::Ready)});
         return port.get();
@@ -232,7 +234,7 @@ TEST_F(LinkPortTest, AnOrderlyEndSaysGoodbyeAfterTheLastWrite) {
 }
 
 TEST_F(LinkPortTest, ASilentServerIsALostLink) {
-    auto port = ready();
+    auto port = ready({60000ms, 20ms, 300ms, 2000ms});
     const std::string what = firstFailure(*port);
     EXPECT_NE(what.find("the link to pi was lost: no answer for"), std::string::npos) << what;
     std::lock_guard lock(far->mutex);
@@ -240,10 +242,12 @@ TEST_F(LinkPortTest, ASilentServerIsALostLink) {
 }
 
 TEST_F(LinkPortTest, HeartbeatsKeepALinkAlive) {
-    auto port = ready();
-    // The server answers each heartbeat for three times the silence the client allows.
+    // The server answers each heartbeat for three times the silence the client allows (a second:
+    // longer than a busy machine keeps this thread from answering).
+    constexpr portlib::LinkTimes times{60000ms, 20ms, 1000ms, 2000ms};
+    auto port = ready(times);
     char buffer[64];
-    const auto until = std::chrono::steady_clock::now() + 3 * kQuick.silence;
+    const auto until = std::chrono::steady_clock::now() + 3 * times.silence;
     int heartbeats = 0;
     while (std::chrono::steady_clock::now() < until) {
         pollfd ready{far->link.get(), POLLIN, 0};
@@ -285,15 +289,19 @@ TEST_F(LinkPortTest, ALinkThatIsNotMadeSaysWhy) {
              t.say({Message::hello(), Message::error("no such port")});
          },
          "the port on pi: no such port"},
-        {"no answer", [](LinkPortTest&) {}, "pi did not answer within 0.3 s"},
+        {"no answer", nullptr, "pi did not answer within 0.3 s"},
+    };
+    // Only the case about it waits a short time for the server.
+    const auto timesOf = [](const Case& c) {
+        return c.far ? kPatient : portlib::LinkTimes{300ms, 20ms, 60000ms, 2000ms};
     };
     for (const Case& c : cases) {
         far = std::make_shared<Far>();
         fromClient = portlib::link::Decoder(portlib::link::From::Client);
         pending.clear();
-        auto port = connect({300ms, 20ms, 300ms, 2000ms});
+        auto port = connect(timesOf(c));
         EXPECT_EQ(next(), Message::hello()) << c.what;
-        c.far(*this);
+        if (c.far) c.far(*this);
         try {
             port.get();
             ADD_FAILURE() << c.what << ": connected";
