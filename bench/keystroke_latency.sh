@@ -9,7 +9,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$top/build/bin/datos}
 count=${2:-100}
 prefix=${3:-}
-source "$top/tests/e2e/lib.sh"
+source "$top/scripts/lib.sh"
+e2e_session
 export INPOUT32_DEVICE="${prefix}sim:$sim"
 [ -x "$program" ] || fail "no datos at $program: build it first (scripts/build.sh build)"
 [ "$count" -ge 50 ] || fail "use at least 50 keystrokes"

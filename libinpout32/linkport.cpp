@@ -1,11 +1,10 @@
 #include "libinpout32/linkport.h"
 
-#include <cstdio>
+#include <signal.h>
+
 #include <system_error>
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
+#include "libinpout32/notice.h"
 
 namespace portlib {
 
@@ -22,16 +21,15 @@ std::string frameOf(const link::Message& message) {
     return frame;
 }
 
-void notice(const std::string& text) {
-    std::fprintf(stderr, "libinpout32: %s\n", text.c_str());
-    std::fflush(stderr);
-}
-
 // A time for a message: "5 s", "0.3 s".
 std::string seconds(std::chrono::milliseconds time) {
     const auto ms = time.count();
-    return std::to_string(ms / 1000) +
-           (ms % 1000 == 0 ? "" : "." + std::to_string(ms % 1000 / 100)) + " s";
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        text += '.';
+        text += std::to_string(ms % 1000 / 100);
+    }
+    return text + " s";
 }
 
 std::string versions(std::uint16_t oldest, std::uint16_t newest) {
@@ -43,16 +41,12 @@ std::string versions(std::uint16_t oldest, std::uint16_t newest) {
 // Starts body on a thread that takes no signal: they go to the program's own threads, whose
 // handlers (the panels' Ctrl+C) expect them there.
 std::thread quietThread(std::function<void()> body) {
-#ifdef _WIN32
-    return std::thread(std::move(body));
-#else
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
     std::thread thread(std::move(body));
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return thread;
-#endif
 }
 
 }  // namespace
@@ -290,9 +284,9 @@ void LinkPort::forwardLines(bool all) {
         std::string line = forward_.substr(0, end);
         forward_.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) notice(peer_.host + ": " + printable(line));
+        if (!line.empty()) printNotice(peer_.host + ": " + printable(line));
     }
-    if (all && !forward_.empty()) notice(peer_.host + ": " + printable(forward_));
+    if (all && !forward_.empty()) printNotice(peer_.host + ": " + printable(forward_));
     if (all) forward_.clear();
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "posix/error.h"
 #include "posix/fd.h"
 
 extern char** environ;
@@ -27,12 +28,12 @@ namespace {
 std::pair<posix::UniqueFd, posix::UniqueFd> socketPair() {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        posix::throwErrno(errno, "cannot make a socket pair for ssh");
+        posix::throwErrno(errno, {"cannot make a socket pair for ssh"});
     posix::UniqueFd first(ends[0]), second(ends[1]);
     for (posix::UniqueFd* end : {&first, &second}) {
         if (end->get() > 2) continue;
         const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
-        if (moved < 0) posix::throwErrno(errno, "cannot make a socket pair for ssh");
+        if (moved < 0) posix::throwErrno(errno, {"cannot make a socket pair for ssh"});
         end->reset(moved);
     }
     return {std::move(first), std::move(second)};
@@ -166,7 +167,7 @@ std::unique_ptr<LinkProcess> startLinkProcess(const std::vector<std::string>& ar
     pid_t pid = 0;
     const int failed =
         ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
-    if (failed != 0) posix::throwErrno(failed, "cannot start " + arguments[0]);
+    if (failed != 0) posix::throwErrno(failed, {"cannot start " + arguments[0]});
     return std::make_unique<PosixLinkProcess>(pid, std::move(link), std::move(error));
 }
 

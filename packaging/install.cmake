@@ -12,7 +12,6 @@
 # PANEL_PACKAGE_NAME, PANEL_INSTALL_LIBDIR and the programs' run path PANEL_INSTALL_RPATH are set
 # in the top CMakeLists.txt, which lays out the build tree the same way.
 set(PANEL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PANEL_PACKAGE_NAME})
-set(PANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS inpout32 LIBRARY DESTINATION ${PANEL_INSTALL_LIBDIR})
 # /run/inpout32, where the port's users share its control register; made at every start.
@@ -20,34 +19,6 @@ install(FILES ${PANEL_PACKAGING_DIR}/tmpfiles/puerto-paralelo.conf DESTINATION l
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PANEL_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${PANEL_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.png")
-
-# The programs declared by panel_executable() that are installed: each that has a menu entry
-# packaging/desktop/NAME.desktop, installed with it and with the icons packaging/icons/NAME.svg and
-# packaging/icons/SIZE/NAME.png that it has; and the command-line tools named here. Others
-# (benchmarks) are not installed.
-set(PANEL_INSTALLED_TOOLS parport)
-
-function(panel_install_program target)
-    set(entry ${PANEL_PACKAGING_DIR}/desktop/${target}.desktop)
-    if(NOT EXISTS ${entry} AND NOT target IN_LIST PANEL_INSTALLED_TOOLS)
-        return()
-    endif()
-    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    if(NOT EXISTS ${entry})
-        return()
-    endif()
-    install(FILES ${entry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    set(theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-    if(EXISTS ${PANEL_PACKAGING_DIR}/icons/${target}.svg)
-        install(FILES ${PANEL_PACKAGING_DIR}/icons/${target}.svg DESTINATION ${theme}/scalable/apps)
-    endif()
-    file(GLOB pictures CONFIGURE_DEPENDS ${PANEL_PACKAGING_DIR}/icons/*/${target}.png)
-    foreach(picture IN LISTS pictures)
-        get_filename_component(size ${picture} DIRECTORY)
-        get_filename_component(size ${size} NAME)
-        install(FILES ${picture} DESTINATION ${theme}/${size}x${size}/apps)
-    endforeach()
-endfunction()
 
 # The Debian package: cpack -G DEB in the build folder.
 set(CPACK_GENERATOR DEB)
@@ -78,8 +49,9 @@ if(CMAKE_CROSSCOMPILING)
             ERROR_QUIET)
     endif()
     if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
-        message(WARNING "no Debian architecture for ${CMAKE_LIBRARY_ARCHITECTURE} (dpkg-architecture, "
-                        "from dpkg-dev): cpack -G DEB would name the build machine's")
+        message(WARNING "no Debian architecture for ${CMAKE_LIBRARY_ARCHITECTURE} "
+                        "(dpkg-architecture, from dpkg-dev): cpack -G DEB would name the "
+                        "build machine's")
     endif()
 endif()
 include(CPack)

@@ -6,11 +6,13 @@
 # closes it, and Ctrl+C in the panel's terminal, which must reach the panel and not ssh (ssh runs
 # in a session of its own), so that the panel's own 0 goes through the link.
 # Usage: botones.sh BOTONES PARPORT_DIR CLOSE_WINDOW
-source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/../../scripts/lib.sh"
 source "$(dirname "$0")/sshd.sh"
+e2e_session
 program=$1 bin=$(cd "$2" && pwd) close_window=$3
 trap 'sshd_stop; e2e_cleanup' EXIT
 sshd_start "$bin" || fail "no ssh server"
+on_failure+=(sshd_log)
 export INPOUT32_DEVICE="ssh:remote:sim:$sim"
 start_xvfb
 caption=$(caption_of botones)

@@ -6,7 +6,7 @@
 # Usage: link.sh BIN_DIR   (the folder of the built parport)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../support/checks.sh"
+source "$here/../../scripts/lib.sh"
 source "$here/sshd.sh"
 bin=$(cd "$1" && pwd)
 parport=$bin/parport
@@ -23,10 +23,6 @@ patience=${E2E_PATIENCE:-60}
 sim=$work/io-space
 export INPOUT32_DEVICE="ssh:remote:sim:$sim"
 
-register() { od -An -tu1 -j "$1" -N1 "${2:-$sim}" | tr -d ' \n'; }
-set_register() {
-    printf "\\$(printf '%03o' "$2")" | dd of="$sim" bs=1 seek="$1" conv=notrunc status=none
-}
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # run ARG...: parport with ARG; sets status, out, err and took (milliseconds).
@@ -51,9 +47,13 @@ until_true() {
     done
     waited=$(($(now_ms) - start))
 }
-is() { [ "$(register "$1")" = "$2" ]; }
 server_gone() { ! pgrep -xf -- "parport serve sim:$sim" >/dev/null; }
 says() { grep -qF -- "$1" <<<"$err"; }
+# What each check asks, as one command for check to run.
+succeeded() { [ "$status" -eq 0 ] && "$@"; }  # the last run ended with 0, and COMMAND holds
+left() { server_gone && register_is 888 "$1"; }  # the server has gone, leaving VALUE
+refused_early() { [ "$status" -eq 1 ] && [ ! -e "$work/argv" ] && says "INPOUT32_DEVICE=ssh:$1"; }
+failed_saying() { [ "$status" -eq 1 ] && [ "$took" -lt $((patience * 1000)) ] && says "$1"; }
 
 # --- What would run: a stand-in ssh that records its arguments, one a line, and fails. -------
 cat >"$work/record-ssh" <<'EOF'
@@ -81,26 +81,25 @@ for value in 'remote:sim:/tmp/$(touch${IFS}x)' 'remote:sim:/tmp/a;touch${IFS}x' 
     '[::1;x]' 'a$b' 'remote:sim:$HOME'; do
     rm -f "$work/argv"
     INPOUT32_SSH_COMMAND="$work/record-ssh" INPOUT32_DEVICE="ssh:$value" run read 888
-    check "ssh:$value is refused before anything runs" \
-        [ "$status" -eq 1 ] && [ ! -e "$work/argv" ] && says "INPOUT32_DEVICE=ssh:$value"
+    check "ssh:$value is refused before anything runs" refused_early "$value"
 done
 
 # --- The server. -------------------------------------------------------------------------------
-sshd_start "$bin" || exit 1
+sshd_start "$bin" || fail "no ssh server"
+on_failure+=(sshd_log)
 
 run write 0x378 0xA5
-check "write through the link reaches the remote register" [ "$status" -eq 0 ] && is 888 165
+check "write through the link reaches the remote register" succeeded register_is 888 165
 set_register 888 77
 set_register 889 120
 run read 888
-check "read through the link gives the remote register" [ "$status" -eq 0 ] && [ "$out" = 77 ]
+check "read through the link gives the remote register" succeeded [ "$out" = 77 ]
 run read 0x379
-check "read of another register" [ "$status" -eq 0 ] && [ "$out" = 120 ]
+check "read of another register" succeeded [ "$out" = 120 ]
 
 run write 888 5
 until_true "$patience" server_gone
-check "an orderly end (parport write 888 5) leaves 5, and the server has ended" \
-    [ "$status" -eq 0 ] && server_gone && is 888 5
+check "an orderly end (parport write 888 5) leaves 5, and the server has ended" succeeded left 5
 
 # --- The link lost three ways, each with the remote register at 77. ---------------------------
 # start_watch: parport watch 888 through the link, connected; sets watcher and ssh_pid.
@@ -113,21 +112,21 @@ start_watch() {
 }
 # lost HOW: the register back at 0 and the server gone after the link was lost HOW.
 lost() {
-    until_true "$patience" is 888 0
+    until_true "$patience" register_is 888 0
     local zeroed=$waited
     until_true "$patience" server_gone
     context="register $(register 888), $(pgrep -axf -- "parport serve sim:$sim")"
     check "link lost ($1): the remote register is 0 (after $zeroed ms) and the server has ended" \
-        is 888 0 && server_gone
+        left 0
 }
 # watcher_failed SAYS: the watch ended with status 1, saying SAYS.
 watcher_failed() {
-    local watch_status=0
-    wait "$watcher" || watch_status=$?
+    status=0 took=0
+    wait "$watcher" || status=$?
     watcher=""
     err=$(cat "$work/watch.err")
-    context="status $watch_status, stderr: $err"
-    check "the program's next call fails: $1" [ "$watch_status" -eq 1 ] && says "$1"
+    context="status $status, stderr: $err"
+    check "the program's next call fails: $1" failed_saying "$1"
 }
 
 start_watch
@@ -159,8 +158,7 @@ fails() {
     env "$@" "$parport" read 888 >/dev/null 2>"$work/err"
     status=$? took=$(($(now_ms) - start)) err=$(cat "$work/err")
     context="status $status after $took ms, stderr: $err"
-    check "$what: status 1 after $took ms, \"$says\"" \
-        [ "$status" -eq 1 ] && [ "$took" -lt $((patience * 1000)) ] && says "$says"
+    check "$what: status 1 after $took ms, \"$says\"" failed_saying "$says"
 }
 fails "no ssh client" "cannot start ssh: No such file or directory; install an OpenSSH client" \
     -u INPOUT32_SSH_COMMAND PATH=/nonexistent
@@ -188,12 +186,8 @@ fails "a login that talks first" "chatty did not answer as parport serve does: i
 # --- A forced command serves its own device, whatever the client asks. -------------------------
 other=$work/other-io-space
 INPOUT32_DEVICE="ssh:forced:sim:$other" run write 888 9
-context="$context; forced port $(register 888 "$sshd_forced_port")"
-check "a forced command overrides the client's device" \
-    [ "$status" -eq 0 ] && [ "$(register 888 "$sshd_forced_port")" = 9 ] && [ ! -e "$other" ]
+context="$context; forced port $(sim=$sshd_forced_port register 888)"
+forced_served() { sim=$sshd_forced_port register_is 888 9 && [ ! -e "$other" ]; }
+check "a forced command overrides the client's device" succeeded forced_served
 
-if [ "$failed" -ne 0 ]; then
-    echo "--- sshd's log:"
-    sshd_log
-fi
 checks_done

@@ -109,14 +109,16 @@ EOF
     # A port where nothing listens: one that sshd's own port number is not, bound by nobody now.
     local closed=$((port + 1))
     echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$sshd_dir/host_key.pub")" >"$sshd_dir/known_hosts"
+    local aliases="remote forced noparport chatty newer refused stranger closed"
     {
-        for key in remote forced noparport chatty newer refused stranger closed; do
+        for key in $aliases; do
             echo "Host $key"
             echo "    IdentityFile $sshd_dir/${key/stranger/remote}"
             [ "$key" = closed ] && echo "    Port $closed" || echo "    Port $port"
             [ "$key" = stranger ] && echo "    UserKnownHostsFile /dev/null"
         done
-        echo "Host *"
+        # These aliases only: any other name is looked up as ssh would (nohost.invalid fails).
+        echo "Host $aliases"
         echo "    HostName 127.0.0.1"
         echo "    User $user"
         echo "    IdentitiesOnly yes"
