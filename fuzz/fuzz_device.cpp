@@ -1,11 +1,12 @@
-// What INPOUT32_DEVICE may hold: parsing every value, and opening the simulated port that a
-// "sim:PATH" value names. Paths are confined to a scratch folder with a few files to meet there
-// (a whole port, a short file, a folder, a pipe, links), so the fuzzer never touches a file
-// elsewhere.
+// What INPOUT32_DEVICE may hold: parsing every value, opening the simulated port that a
+// "sim:PATH" value names, and the command line that an "ssh:TARGET" value would run (never run).
+// Paths are confined to a scratch folder with a few files to meet there (a whole port, a short
+// file, a folder, a pipe, links), so the fuzzer never touches a file elsewhere.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "libinpout32/device.h"
 #include "libinpout32/simport.h"
+#include "libinpout32/sshtarget.h"
 
 namespace {
 
@@ -110,6 +112,37 @@ void checkGpio(const portlib::GpioSpec& spec, std::string_view text) {
     if (portlib::gpioSetting(spec) != text) broken("the value does not read back", text);
 }
 
+// Whether every character of text is one of allowed, and the first is not '-'.
+bool only(std::string_view text, std::string_view allowed) {
+    if (text.starts_with('-')) return false;
+    for (const char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) &&
+            allowed.find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
+// An accepted ssh: target gives ssh nothing it could read as an option and the remote shell
+// nothing but plain words; a refused one says why, naming the value.
+void checkSshTarget(std::string_view target, std::string_view text) {
+    portlib::SshTarget parsed;
+    try {
+        parsed = portlib::parseSshTarget(target);
+    } catch (const std::invalid_argument& e) {
+        if (!std::string_view(e.what()).starts_with("INPOUT32_DEVICE=" + std::string(text) + ": "))
+            broken("an ssh: refusal does not name the value", text);
+        return;
+    }
+    if (parsed.host.empty() || !only(parsed.user, "._-") || !only(parsed.host, "._-:%") ||
+        !only(parsed.remote, "._/:,+@%-"))
+        broken("an ssh: target with a character ssh or a shell could take otherwise", text);
+    const auto arguments = portlib::sshArguments(parsed, nullptr);
+    const auto dashes = std::find(arguments.begin(), arguments.end(), "--");
+    if (dashes == arguments.end() || dashes + 1 == arguments.end() || dashes[1] != parsed.host ||
+        arguments.back() != (parsed.remote.empty() ? "serve" : parsed.remote))
+        broken("the host does not follow --, or the command does not end in the device", text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -139,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const long base = directBase();
     const bool accepted = text.empty() || text == "auto" || text == "sim" || text == "ppdev" ||
-                          text == "direct" || withPath("sim:") || withPath("ppdev:") || base > 0;
+                          text == "direct" || withPath("sim:") || withPath("ppdev:") ||
+                          withPath("ssh:") || base > 0;
     // "gpio:" values have a grammar of their own (gpiospec.h): either form is read back whole.
     const bool gpio = text.starts_with("gpio:");
 
@@ -163,6 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case Device::Kind::Direct:
             if (!device.path.empty() || (device.base ? *device.base != base : text != "direct"))
                 broken("read as direct", text);
+            return 0;
+        case Device::Kind::Ssh:
+            if (text != "ssh:" + device.path) broken("the target is not the text after ssh:", text);
+            checkSshTarget(device.path, text);
             return 0;
         case Device::Kind::Ppdev:
             // Device nodes are not for a fuzzer to open.

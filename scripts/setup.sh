@@ -26,6 +26,7 @@ test_packages=(
     qemu-system-x86 busybox-static cpio xz-utils zstd
     locales
     clang libclang-rt-dev
+    openssh-client openssh-server
 )
 
 # The Windows build and its tests under Wine (scripts/windows.sh); part of the test set too.
@@ -136,6 +137,17 @@ if [ ${#missing[@]} -gt 0 ]; then
         "(apt-get -s install ${missing[*]} shows why)"
     all=$(grep -c '^Inst ' <<<"$plan" || true)
     upgrades=$(grep -c '^Inst [^ ]* \[' <<<"$plan" || true)
+    # The tests start an SSH server of their own, on the loopback interface, and stop it; the
+    # system's SSH service that openssh-server brings is kept off: Debian's ssh service does not
+    # start while /etc/ssh/sshd_not_to_be_run exists. Made before the package is installed, and
+    # only when it is not installed yet, so that an SSH server the machine already runs is left
+    # as it is.
+    if printf '%s\n' "${missing[@]}" | grep -qx openssh-server && [ ! -e /etc/ssh/sshd_not_to_be_run ]; then
+        echo "setup: openssh-server is for the tests' own SSH server: its system service is kept" \
+            "off with /etc/ssh/sshd_not_to_be_run (remove that file to run it)"
+        as_root mkdir -p /etc/ssh
+        as_root touch /etc/ssh/sshd_not_to_be_run
+    fi
     echo "setup: installing ${#missing[@]} packages for the $set_name set, $all with what they need" \
         "($upgrades of them newer versions of installed ones):" "${missing[*]}"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \

@@ -12,6 +12,7 @@
 #include "tools/command.h"
 #ifndef _WIN32
 #include "tools/listing.h"
+#include "tools/serve.h"
 #endif
 
 namespace {
@@ -122,6 +123,14 @@ int main(int argc, char** argv) {
             return watch(command.address);
         case Command::Action::List:
             return list(command.json);
+        case Command::Action::Serve:
+#ifdef _WIN32
+            return fail("serve",
+                        "a port is served from Linux, to the port library of another Linux "
+                        "machine");
+#else
+            return parport::serve(command.device);
+#endif
     }
     return 1;
 }
