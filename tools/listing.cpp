@@ -64,8 +64,11 @@ std::vector<std::string> lineItems(const portlib::GpioChipInfo& chip) {
         }
         std::size_t end = i;
         while (end + 1 < names.size() && names[end + 1].empty()) ++end;
-        items.push_back(std::to_string(i) + (end > i ? "-" + std::to_string(end) : "") +
-                        " unnamed");
+        // Appended piece by piece: "literal" + a temporary string trips GCC 12's -Wrestrict at
+        // -O2 (the arm64 build).
+        std::string item = std::to_string(i);
+        if (end > i) item.append("-").append(std::to_string(end));
+        items.push_back(item.append(" unnamed"));
         i = end + 1;
     }
     return items;
@@ -119,7 +122,7 @@ std::string gpioChipJson(const GpioChipReport& report) {
     const auto array = [&](const std::vector<std::string>& values) {
         std::vector<std::string> items;
         for (const std::string& value : values) items.push_back(orNull(value));
-        return "[" + joined(items, ", ") + "]";
+        return std::string("[").append(joined(items, ", ")).append("]");
     };
     const portlib::GpioChipInfo* chip = report.info ? &*report.info : nullptr;
     return "{\"name\": " + jsonString("gpiochip" + std::to_string(report.node.number)) +
