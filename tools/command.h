@@ -10,7 +10,7 @@
 namespace parport {
 
 struct Command {
-    enum class Action { Read, Write, Watch, List, Help };
+    enum class Action { Read, Write, Watch, List, Help, Version };
     Action action = Action::Help;
     std::uint16_t address = 0;
     std::uint8_t value = 0;  // Write only
