@@ -34,6 +34,17 @@ root="$e2e_work/root"
 dpkg-deb -x "$package" "$root"
 
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "a menu entry is not valid"
+
+# Every program in the package has its manual page, which renders without a warning.
+for program in "$root"/usr/bin/*; do
+    name=$(basename "$program")
+    page="$root/usr/share/man/man1/$name.1.gz"
+    [ -f "$page" ] || fail "$name has no manual page"
+    warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "the manual page of $name renders with warnings: $warnings"
+    lexgrog "$page" >/dev/null || fail "the manual page of $name has no NAME line for whatis"
+    echo "ok: the manual page of $name"
+done
 bash "$top/tests/runpath.sh" "$root" || fail "a program or library in the package has an empty or relative run path entry"
 grep -qx 'd /run/inpout32 2770 root lp -' "$root/usr/lib/tmpfiles.d/puerto-paralelo.conf" ||
     fail "the package does not make /run/inpout32"
