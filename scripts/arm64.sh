@@ -10,8 +10,8 @@
 # packaging/arm64/aarch64-linux-gnu.cmake, with this machine's moc, rcc and uic through
 # QT_HOST_PATH. On a machine that is not amd64 it says so in one line and exits with status 3.
 #
-# Ends with ctest's summary of the arm64 tests; the status is 0 when the build, the package and
-# every test passed.
+# Ends with ctest's summary of the arm64 tests; the status is 0 when the build, the package (with
+# no error or warning from lintian) and every test passed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -41,6 +41,10 @@ if [ "$(dpkg-deb -f "$deb" Architecture)" != arm64 ]; then
     echo "arm64.sh: $deb is for $(dpkg-deb -f "$deb" Architecture), not arm64"
     exit 1
 fi
-echo "built $deb"
+if ! lintian --fail-on error,warning "$deb"; then
+    echo "arm64.sh: lintian finds errors or warnings in $deb"
+    exit 1
+fi
+echo "built $deb, clean for lintian"
 
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)

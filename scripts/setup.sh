@@ -20,6 +20,7 @@ start_packages=(
 test_packages=(
     pkg-config
     dpkg-dev file desktop-file-utils librsvg2-bin
+    lintian appstream man-db groff-base
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core libcap2-bin
     libx11-dev

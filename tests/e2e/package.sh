@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: made by cpack from the build, unpacked into a scratch root,
-# its menu entries valid, and every program in it started from there under Xvfb on a simulated
-# port: it finds the installed port library by itself, shows the window its menu entry names and
-# zeroes the register.
+# The Debian package as a user gets it: made by cpack from the build, clean for lintian, unpacked
+# into a scratch root, its menu entries valid, its manual pages readable, and every program in it
+# started from there under Xvfb on a simulated port: it finds the installed port library by
+# itself, shows the window its menu entry names and zeroes the register.
 # Usage: package.sh BUILD_DIR [TOOL...]  (the command-line tools that are installed when built)
 source "$(dirname "$0")/lib.sh"
 build=$(cd "$1" && pwd)
@@ -26,6 +26,9 @@ fi
 packages=("$e2e_work"/package/*.deb)
 [ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "cpack made ${packages[*]}"
 package=${packages[0]}
+# As a Debian packager checks it: no error and no warning from lintian.
+lintian --fail-on error,warning "$package" >"$e2e_work/lintian.log" 2>&1 ||
+    fail "lintian finds errors or warnings in the package: $(cat "$e2e_work/lintian.log")"
 depends=$(dpkg-deb --field "$package" Depends)
 for needed in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins; do
     [[ $depends =~ (^|, )$needed( |,|$) ]] || fail "the package does not depend on $needed: $depends"
@@ -34,6 +37,8 @@ root="$e2e_work/root"
 dpkg-deb -x "$package" "$root"
 
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "a menu entry is not valid"
+appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml >"$e2e_work/appstream.log" 2>&1 ||
+    fail "the AppStream metadata is not valid: $(cat "$e2e_work/appstream.log")"
 
 # Every program in the package has its manual page, which renders without a warning.
 for program in "$root"/usr/bin/*; do
