@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The share of one core that a panel takes while nobody touches it, under Xvfb on a simulated
 # port. Usage: bench/idle_cpu.sh PROGRAM [SECONDS]
 set -euo pipefail

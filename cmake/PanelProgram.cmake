@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How the project declares its programs (included by the root CMakeLists, and by fuzz/ for
 # the programs' plain logic).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What INPOUT32_DEVICE may hold: parsing every value, and opening the simulated port that a
 // "sim:PATH" value names. Paths are confined to a scratch folder with a few files to meet there
 // (a whole port, a short file, a folder, a pipe, links), so the fuzzer never touches a file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows' own reasons for its error codes, and an owned Windows handle.
 #pragma once
 

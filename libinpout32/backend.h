@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every way of reaching the I/O space offers the library's entry points.
 #pragma once
 

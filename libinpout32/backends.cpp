@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux backends, as INPOUT32_DEVICE chooses them.
 #include <cstdlib>
 #include <stdexcept>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing the panels as desktop programs, and the Debian package made from that install.
 #
 # Layout under the prefix: the programs in bin/, the port library in a folder of our own under the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A panel's command line, read with Qt's parser: --help and --version are answered without a
 // window, Qt's own options (-platform, -style, -display ...) are left to the application
 // object, and anything else ends the program with a line on standard error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ending a panel program on SIGINT, SIGTERM, SIGHUP and SIGQUIT (Ctrl+C or Ctrl+\ in its
 // terminal, kill, logging out) the way its close request ends it, so that the port is never left
 // driven.

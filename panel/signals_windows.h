@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ending a panel program on Windows the way its close request ends it, so that the port is never
 // left driven: Ctrl+C, Ctrl+Break or closing the console of a program that has one, and the end
 // of the user's session (logging off, shutting down).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "panel/values.h"
 
 #ifndef PANEL_CONTACT_EMAIL

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the three panel windows share, as plain values: the table of per-window settings, the
 // twip geometry, the lamp states of a register value and the text of the information message.
 #pragma once

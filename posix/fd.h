@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An owned file descriptor, and the one way the project turns errno into an exception: the
 // port library, the panels' signal socket and the test programs all use these.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the programs for 64-bit ARM (Debian's arm64, as on a Raspberry Pi) from this amd64
 # Debian machine, packs the arm64 Debian package, and runs the arm64 tests under qemu-user: the
 # unit tests, the window tests on Qt's offscreen platform, and parport on a simulated port.

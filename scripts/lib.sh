@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shell helpers that the scripts source.
 
 # debian12_archives: the host's package archives for Debian 12, from its own apt sources

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the panels need on Debian 12, if it is missing, and says what it installs.
 # Usage: scripts/setup.sh [SET]      install the set's packages that are missing
 #        scripts/setup.sh --list SET print the set's packages, one a line

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What every program says about itself on its command line, where no window can be opened (no
 # display at all): --version prints the project's version, --help names INPOUT32_DEVICE, both with
 # status 0 and without touching the port. The panels read their command line with Qt's parser:

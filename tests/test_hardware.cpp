@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hardware backends' logic that needs no port: finding a port in /proc, the choice of
 // backend, the texts of their errors, and the control value shared through a file. The backends
 // themselves are checked against a real kernel and an emulated port by tests/qemu.

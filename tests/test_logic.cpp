@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain logic the windows rely on: rounding, lamp states, the toggle arithmetic, geometry,
 // the information text and the device setting.
 #include <gtest/gtest.h>

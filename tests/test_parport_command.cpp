@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parport tool's command line, parsed without a port.
 #include <gtest/gtest.h>
 

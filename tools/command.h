@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of the parport tool, parsed without touching any port.
 #pragma once
 

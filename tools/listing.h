@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parport list: the parallel ports the kernel lists, as people and scripts read them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parport: read, write or watch an I/O register through libinpout32, from a shell.
 #include <chrono>
 #include <csignal>

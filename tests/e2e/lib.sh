@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the end-to-end tests: a private X server, a simulated port file, and ways to look at
 # the register and at the screen as a user would.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package as a user gets it: made by cpack from the build, clean for lintian, unpacked
 # into a scratch root, its menu entries valid, its manual pages readable, and every program in it
 # started from there under Xvfb on a simulated port: it finds the installed port library by

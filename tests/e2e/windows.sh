@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The three windows as the programs describe them, for every script that drives them (the
 # end-to-end tests here and under tests/wine, scripts/soak.sh, bench/startup.sh): captions, the
 # client area in pixels (designed in twips, 15 to the pixel), where the lamps are and their lit

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Counted checks for the shell tests, sourced by them.
 # check WHAT COMMAND...: runs COMMAND; prints "ok WHAT", or "FAIL WHAT" followed by context, what
 # the test last saw (it sets context after each run of the program under test).
