@@ -7,7 +7,8 @@
 top=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$top/build/bin/datos}
 count=${2:-100}
-source "$top/tests/e2e/lib.sh"
+source "$top/scripts/lib.sh"
+e2e_session
 [ -x "$program" ] || fail "no datos at $program: build it first (scripts/build.sh build)"
 [ "$count" -ge 50 ] || fail "use at least 50 keystrokes"
 

@@ -9,17 +9,16 @@ namespace botones {
 Form1::Form1(QWidget* parent)
     : PanelWindow(panel::Program::Botones, parent), Frame1(new QGroupBox(clientArea())) {
     const QFont font = panel::designFont(8.25, true);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setTitle(QStringLiteral("Activar Salidas"));
+    panel::design(Frame1, "Frame1", QStringLiteral("Activar Salidas"),
+                  panel::twips(600, 480, 6375, 1935));
     Frame1->setFont(font);
-    Frame1->setGeometry(panel::twips(600, 480, 6375, 1935));
 
     for (int n = 0; n < 8; ++n) {
-        auto* button = new QPushButton(QStringLiteral("Bit %1").arg(n), Frame1);
-        button->setObjectName(QStringLiteral("boton(%1)").arg(n));
+        auto* button = new QPushButton(Frame1);
+        panel::design(button, QStringLiteral("boton(%1)").arg(n), QStringLiteral("Bit %1").arg(n),
+                      panel::twips(360 + 720 * n, 480, 615, 375));
         button->setCheckable(true);
         button->setFont(font);
-        button->setGeometry(panel::twips(360 + 720 * n, 480, 615, 375));
         connect(button, &QPushButton::clicked, this, [this, n] { botonClick(n); });
         boton[static_cast<std::size_t>(n)] = button;
     }

@@ -32,49 +32,28 @@ Form1::Form1(QWidget* parent)
       Command4(new QPushButton(clientArea())) {
     const QFont plain = panel::dialogFont();
 
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setTitle(QStringLiteral("Bus de Datos"));
+    using panel::design;
+    using panel::twips;
+    design(Frame1, "Frame1", QStringLiteral("Bus de Datos"), twips(480, 240, 2775, 2535));
     Frame1->setFont(panel::designFont(12, true));
-    Frame1->setGeometry(panel::twips(480, 240, 2775, 2535));
-
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setText(QStringLiteral("Valor Actual"));
-    Label1->setGeometry(panel::twips(360, 600, 975, 255));
-
-    leerdatos->setObjectName(QStringLiteral("leerdatos"));
-    leerdatos->setText(QStringLiteral(" "));
+    design(Label1, "Label1", QStringLiteral("Valor Actual"), twips(360, 600, 975, 255));
+    design(leerdatos, "leerdatos", QStringLiteral(" "), twips(1560, 600, 735, 375));
     leerdatos->setFrameStyle(QFrame::Box | QFrame::Plain);
     leerdatos->setAlignment(Qt::AlignCenter);
-    leerdatos->setGeometry(panel::twips(1560, 600, 735, 375));
-
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setText(QStringLiteral("Valor a Escribir"));
-    Label2->setGeometry(panel::twips(360, 1320, 1095, 375));
-
-    escribirdatos->setObjectName(QStringLiteral("escribirdatos"));
+    design(Label2, "Label2", QStringLiteral("Valor a Escribir"), twips(360, 1320, 1095, 375));
     escribirdatos->setMaxLength(4);
-    escribirdatos->setText(QStringLiteral(" "));
+    design(escribirdatos, "escribirdatos", QStringLiteral(" "), twips(1560, 1320, 735, 285));
     escribirdatos->setAlignment(Qt::AlignCenter);
-    escribirdatos->setGeometry(panel::twips(1560, 1320, 735, 285));
+    design(Command8, "Command8", QStringLiteral("Info"), twips(480, 1800, 855, 375));
 
-    Command8->setObjectName(QStringLiteral("Command8"));
-    Command8->setText(QStringLiteral("Info"));
-    Command8->setGeometry(panel::twips(480, 1800, 855, 375));
-
-    Frame5->setObjectName(QStringLiteral("Frame5"));
-    Frame5->setTitle(QStringLiteral("Estado Del Bus De Datos"));
+    design(Frame5, "Frame5", QStringLiteral("Estado Del Bus De Datos"),
+           twips(480, 2880, 3495, 1095));
     Frame5->setFont(panel::designFont(8.25, true));
-    Frame5->setGeometry(panel::twips(480, 2880, 3495, 1095));
     // Bit 7 leftmost, bit 0 rightmost.
     createLamps(Frame5, [](int n) { return std::pair{2880 - 360 * n, 480}; });
 
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setText(QStringLiteral("&Informacion"));
-    Command1->setGeometry(panel::twips(600, 4200, 1095, 375));
-
-    Command4->setObjectName(QStringLiteral("Command4"));
-    Command4->setText(QStringLiteral("&Salir"));
-    Command4->setGeometry(panel::twips(600, 4680, 855, 375));
+    design(Command1, "Command1", QStringLiteral("&Informacion"), twips(600, 4200, 1095, 375));
+    design(Command4, "Command4", QStringLiteral("&Salir"), twips(600, 4680, 855, 375));
 
     for (QWidget* control : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(leerdatos),
                              static_cast<QWidget*>(Label2), static_cast<QWidget*>(escribirdatos),

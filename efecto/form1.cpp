@@ -37,35 +37,30 @@ Form1::Form1(QWidget* parent)
       Option1(new QRadioButton(Frame1)) {
     const QFont font = panel::designFont(8.25, true);
 
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    Frame2->setTitle(QStringLiteral("Velocidad"));
+    panel::design(Frame2, "Frame2", QStringLiteral("Velocidad"),
+                  panel::twips(360, 480, 3135, 4575));
     Frame2->setFont(font);
-    Frame2->setGeometry(panel::twips(360, 480, 3135, 4575));
 
     // Made after Frame2, so that it is drawn above it and its lamps stay in view.
     Frame5 = new QGroupBox(clientArea());
-    Frame5->setObjectName(QStringLiteral("Frame5"));
-    Frame5->setTitle(QStringLiteral("Efecto"));
+    panel::design(Frame5, "Frame5", QStringLiteral("Efecto"), panel::twips(720, 960, 1095, 3375));
     Frame5->setFont(font);
-    Frame5->setGeometry(panel::twips(720, 960, 1095, 3375));
     createLamps(Frame5, [](int n) { return std::pair{360, 2880 - 360 * n}; });
 
     // 0 at the top and 100 at the bottom, as the platform's vertical slider has it.
-    Slider1->setObjectName(QStringLiteral("Slider1"));
+    panel::design(Slider1, "Slider1", {}, panel::twips(2040, 360, 375, 3975));
     Slider1->setRange(0, 100);
     Slider1->setInvertedAppearance(true);
     Slider1->setInvertedControls(true);
     Slider1->setTickPosition(QSlider::TicksBothSides);
     Slider1->setTickInterval(10);
     Slider1->setPageStep(10);
-    Slider1->setGeometry(panel::twips(2040, 360, 375, 3975));
     connect(Slider1, &QSlider::valueChanged, this,
             [this](int position) { velocidad = velocidadDe(position); });
 
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setTitle(QStringLiteral("Escoger Secuencia"));
+    panel::design(Frame1, "Frame1", QStringLiteral("Escoger Secuencia"),
+                  panel::twips(3840, 480, 2655, 1695));
     Frame1->setFont(font);
-    Frame1->setGeometry(panel::twips(3840, 480, 2655, 1695));
 
     // Option buttons drawn as buttons that stay down while selected: one group of three, so
     // exactly one is selected; the hidden one holds the selection until the first choice.
@@ -73,12 +68,10 @@ Form1::Form1(QWidget* parent)
     group->setExclusive(true);
     // The buttons have no font of their own: the dialog font, not the frame's caption font.
     const auto option = [group](QAbstractButton* button, const char* name, const QString& caption,
-                                QRect geometry) {
-        button->setObjectName(QString::fromLatin1(name));
+                                const QRect& place) {
+        panel::design(button, name, caption, place);
         button->setFont(panel::dialogFont());
-        button->setText(caption);
         button->setCheckable(true);
-        button->setGeometry(geometry);
         group->addButton(button);
     };
     option(boton1, "boton1", QStringLiteral("Rotar a la &Derecha"),

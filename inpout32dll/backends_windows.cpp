@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "inpout32dll/windows_error.h"
 #include "libinpout32/backend.h"
 #include "libinpout32/device.h"
 #include "libinpout32/simport.h"
+#include "win32/error.h"
 
 namespace portlib {
 
@@ -21,7 +21,7 @@ bool deviceSetting(std::string& value) {
     if (size == 0) return false;
     std::vector<wchar_t> text(size);
     const DWORD length = ::GetEnvironmentVariableW(name, text.data(), size);
-    value = narrow(std::wstring(text.data(), length));
+    value = win32::narrow(std::wstring(text.data(), length));
     return true;
 }
 

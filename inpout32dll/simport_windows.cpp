@@ -4,24 +4,23 @@
 #include <vector>
 
 #include "libinpout32/simport.h"
+#include "libinpout32/simtexts.h"
 
 namespace portlib {
 
+using win32::narrow;
+using win32::throwError;
+using win32::throwLastError;
+using win32::UniqueHandle;
+using win32::widen;
+
 namespace {
-
-const char* const kRemedy =
-    " (choose a file in a folder you can write with INPOUT32_DEVICE=sim:PATH, or use "
-    "INPOUT32_DEVICE=sim for your own default file)";
-
-[[noreturn]] void throwError(DWORD error, const std::string& what) {
-    throw WindowsError(error, what);
-}
 
 UniqueHandle openFile(const std::wstring& path, DWORD creation) {
     // Shared for reading, writing and removal with every other process, as a file is on Linux.
     // A path may name a pipe (\\host\pipe\name): its server may learn who we are, never act as
     // us (identification, not impersonation).
-    return ownHandle(::CreateFileW(
+    return win32::ownHandle(::CreateFileW(
         path.c_str(), GENERIC_READ | GENERIC_WRITE,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, creation,
         FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
@@ -30,7 +29,7 @@ UniqueHandle openFile(const std::wstring& path, DWORD creation) {
 FILE_STANDARD_INFO standardInfo(HANDLE file, const std::string& path) {
     FILE_STANDARD_INFO info{};
     if (!::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info))
-        throwLastError("cannot examine the simulated port " + path);
+        throwLastError(simtext::cannotExamine(path));
     return info;
 }
 
@@ -43,7 +42,7 @@ void createSpace(const std::string& path) {
     const std::wstring folder = slash == std::wstring::npos ? L"." : wide.substr(0, slash + 1);
     std::vector<wchar_t> temporary(MAX_PATH + 1);
     if (::GetTempFileNameW(folder.c_str(), L"io", 0, temporary.data()) == 0)
-        throwLastError("cannot create the simulated port " + path + kRemedy);
+        throwLastError(simtext::cannotCreate(path), simtext::kChooseAnother);
     DWORD error = ERROR_SUCCESS;
     {
         const UniqueHandle file = openFile(temporary.data(), TRUNCATE_EXISTING);
@@ -60,7 +59,7 @@ void createSpace(const std::string& path) {
     }
     ::DeleteFileW(temporary.data());
     if (error != ERROR_SUCCESS)
-        throwError(error, "cannot create the simulated port " + path + kRemedy);
+        throwError(error, simtext::cannotCreate(path), simtext::kChooseAnother);
 }
 
 UniqueHandle openSpace(const std::string& path) {
@@ -69,11 +68,10 @@ UniqueHandle openSpace(const std::string& path) {
         if (file) return file;
         const DWORD error = ::GetLastError();
         if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) || attempt > 0)
-            throwError(error, "cannot open the simulated port " + path +
-                                  " for reading and writing" + kRemedy);
+            throwError(error, simtext::cannotOpen(path), simtext::kChooseAnother);
         createSpace(path);
     }
-    throwError(ERROR_FILE_NOT_FOUND, "cannot open the simulated port " + path + kRemedy);
+    throwError(ERROR_FILE_NOT_FOUND, simtext::cannotOpen(path), simtext::kChooseAnother);
 }
 
 }  // namespace
@@ -81,27 +79,19 @@ UniqueHandle openSpace(const std::string& path) {
 SimPort::SimPort(std::string path) : path_(std::move(path)), file_(openSpace(path_)) {
     const FILE_STANDARD_INFO info = standardInfo(file_.get(), path_);
     if (info.Directory || ::GetFileType(file_.get()) != FILE_TYPE_DISK)
-        throwError(ERROR_ACCESS_DENIED,
-                   "the simulated port " + path_ + " is not a regular file" + kRemedy);
+        throwError(ERROR_ACCESS_DENIED, simtext::notARegularFile(path_), simtext::kChooseAnother);
     if (static_cast<std::size_t>(info.EndOfFile.QuadPart) != kSize)
-        throwError(ERROR_INVALID_DATA, "the simulated port " + path_ + " holds " +
-                                           std::to_string(info.EndOfFile.QuadPart) +
-                                           " bytes, not 65536 (remove it to start with a fresh "
-                                           "one, or choose another file)");
+        throwError(ERROR_INVALID_DATA, simtext::wrongSize(path_, info.EndOfFile.QuadPart),
+                   simtext::kRemoveOrChoose);
 }
 
 void SimPort::checkStillThere() const {
     const FILE_STANDARD_INFO info = standardInfo(file_.get(), path_);
     if (info.DeletePending || info.NumberOfLinks == 0)
-        throwError(ERROR_FILE_NOT_FOUND, "the simulated port " + path_ +
-                                             " has been removed by another program (start the "
-                                             "program again for a fresh one)");
+        throwError(ERROR_FILE_NOT_FOUND, simtext::removed(path_), simtext::kStartAgain);
     if (static_cast<std::size_t>(info.EndOfFile.QuadPart) != kSize)
-        throwError(ERROR_INVALID_DATA,
-                   "the simulated port " + path_ + " now holds " +
-                       std::to_string(info.EndOfFile.QuadPart) +
-                       " bytes, not 65536: another program has cut it short or grown it (remove "
-                       "it and start the program again for a fresh one)");
+        throwError(ERROR_INVALID_DATA, simtext::resized(path_, info.EndOfFile.QuadPart),
+                   simtext::kRemoveAndStartAgain);
 }
 
 namespace {
@@ -122,10 +112,10 @@ std::uint8_t SimPort::read(std::uint16_t address) {
     OVERLAPPED position = at(address);
     if (!::ReadFile(file_.get(), &value, 1, &done, &position) &&
         ::GetLastError() != ERROR_HANDLE_EOF)
-        throwLastError("cannot read the simulated port " + path_);
+        throwLastError(simtext::cannotRead(path_));
     if (done != 1) {
         checkStillThere();  // says how short
-        throwError(ERROR_INVALID_DATA, "the simulated port " + path_ + " has been cut short");
+        throwError(ERROR_INVALID_DATA, simtext::cutShort(path_));
     }
     // A byte of a file that is no longer the port (cut short or removed) is not the register.
     checkStillThere();
@@ -138,8 +128,8 @@ void SimPort::write(std::uint16_t address, std::uint8_t value) {
     DWORD done = 0;
     OVERLAPPED position = at(address);
     if (!::WriteFile(file_.get(), &value, 1, &done, &position))
-        throwLastError("cannot write the simulated port " + path_);
-    if (done != 1) throwError(ERROR_WRITE_FAULT, "cannot write the simulated port " + path_);
+        throwLastError(simtext::cannotWrite(path_));
+    if (done != 1) throwError(ERROR_WRITE_FAULT, simtext::cannotWrite(path_));
 }
 
 std::string defaultSimPath() {
@@ -151,15 +141,15 @@ std::string defaultSimPath() {
                    "cannot find your local application data folder for the simulated port");
     const std::wstring folder = std::wstring(local) + L"\\inpout32";
     if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-        throwLastError("cannot create the folder " + narrow(folder) + " for the simulated port");
+        throwLastError(simtext::cannotCreateFolder(narrow(folder)));
     // A link in its place could lead the port anywhere: only a real folder will do.
     const DWORD attributes = ::GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) throwLastError("cannot examine " + narrow(folder));
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         throwError(ERROR_ACCESS_DENIED,
-                   "refusing " + narrow(folder) +
-                       " for the simulated port: it is not a plain folder (remove it, or choose "
-                       "a file with INPOUT32_DEVICE=sim:PATH)");
+                   "refusing the folder " + narrow(folder) +
+                       " for the simulated port: it is not a plain folder",
+                   "remove it, or choose a file with INPOUT32_DEVICE=sim:PATH");
     return narrow(folder) + "\\io-space";
 }
 

@@ -1,5 +1,11 @@
 // SPDX-License-Identifier: MIT
 // What every way of reaching the I/O space offers the library's entry points.
+//
+// A backend is a class deriving from Backend whose failures are std::system_errors thrown through
+// posix::throwErrno (posix/error.h), saying what was being done, why, and what the user can do;
+// what the user should know that is no failure goes through printNotice (notice.h). It is chosen
+// by a Device::Kind, spelled in INPOUT32_DEVICE as parseDevice (device.h) reads it, and opened by
+// its case in openBackend (backends.cpp; backends_windows.cpp on Windows).
 #pragma once
 
 #include <cstdint>

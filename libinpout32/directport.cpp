@@ -3,12 +3,14 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bitset>
 #include <cerrno>
 #include <system_error>
 
 #include "libinpout32/parportinfo.h"
+#include "posix/error.h"
 #include "posix/fd.h"
 
 #ifdef INPOUT32_HAVE_DIRECT_IO
@@ -29,6 +31,33 @@ bool registerOf(std::uint16_t address, std::uint16_t base) {
     return base != 0 && address >= base && address - base <= 2;
 }
 
+// The bases direct I/O may reach, each once: the legacy ones, then those of ports (the kernel's
+// list); with extended, each followed by the base of its extended registers.
+std::vector<std::uint16_t> reachableBases(const std::vector<ParportInfo>& ports, bool extended) {
+    std::vector<std::uint16_t> bases;
+    const auto add = [&bases](std::uint16_t base) {
+        if (base != 0 && std::find(bases.begin(), bases.end(), base) == bases.end())
+            bases.push_back(base);
+    };
+    for (std::uint16_t base : kLegacyBases) {
+        add(base);
+        if (extended) add(static_cast<std::uint16_t>(base + kExtendedOffset));
+    }
+    for (const ParportInfo& port : ports) {
+        add(port.base);
+        if (extended) add(port.extendedBase);
+    }
+    return bases;
+}
+
+// "0x378, 0x278": each base as format gives it, joined.
+template <class Format>
+std::string joined(const std::vector<std::uint16_t>& bases, Format format) {
+    std::string text;
+    for (std::uint16_t base : bases) text += (text.empty() ? "" : ", ") + format(base);
+    return text;
+}
+
 // Throws EACCES, naming what direct I/O reaches, unless address is a parallel port register.
 // Returns the ports the kernel lists, which address was checked against.
 std::vector<ParportInfo> checkParallelPortRegister(std::uint16_t address,
@@ -40,21 +69,13 @@ std::vector<ParportInfo> checkParallelPortRegister(std::uint16_t address,
         // Unreadable: the legacy bases still count.
     }
     if (isParallelPortRegister(address, ports)) return ports;
-    std::string reach;
-    for (std::uint16_t base : kLegacyBases)
-        for (std::uint16_t first : {base, static_cast<std::uint16_t>(base + kExtendedOffset)})
-            reach +=
-                hexAddress(first) + "-" + hexAddress(static_cast<std::uint16_t>(first + 2)) + ", ";
-    for (const ParportInfo& port : ports)
-        for (std::uint16_t first : {port.base, port.extendedBase})
-            if (first != 0 && !isParallelPortRegister(first, {}))  // not a legacy one, named above
-                reach += hexAddress(first) + "-" +
-                         hexAddress(static_cast<std::uint16_t>(first + 2)) + ", ";
-    reach.resize(reach.size() - 2);
-    throw posix::SystemError(
-        EACCES, "no direct I/O at " + hexAddress(address) +
-                    ": it is not a register of a parallel port (direct I/O reaches " + reach +
-                    " only)");
+    const std::string reach = joined(reachableBases(ports, true), [](std::uint16_t first) {
+        return hexAddress(first) + "-" + hexAddress(static_cast<std::uint16_t>(first + 2));
+    });
+    posix::throwErrno(EACCES, {.what = "no direct I/O at " + hexAddress(address),
+                               .reason = "it is not a register of a parallel port (direct I/O "
+                                         "reaches " +
+                                         reach + " only)"});
 }
 
 // Checks address, then asks the kernel for it in the calling thread. Returns the ports the kernel
@@ -64,14 +85,14 @@ std::vector<ParportInfo> grantAddress(std::uint16_t address, const std::string& 
 #ifdef INPOUT32_HAVE_DIRECT_IO
     if (::ioperm(address, 1, 1) == 0) return ports;
     const int error = errno;
-    posix::throwErrno(error, "ioperm for " + hexAddress(address) + " refused",
-                      error == EPERM
-                          ? "CAP_SYS_RAWIO needed for direct access (run the program as root "
-                            "or give it that capability)"
-                          : "");
+    posix::throwErrno(
+        error, {"ioperm for " + hexAddress(address) + " refused",
+                error == EPERM ? "CAP_SYS_RAWIO needed for direct access (run the program as root "
+                                 "or give it that capability)"
+                               : ""});
 #else
-    posix::throwErrno(ENOSYS, "no direct I/O at " + hexAddress(address),
-                      "this library has direct I/O on x86 processors only");
+    posix::throwErrno(ENOSYS, {"no direct I/O at " + hexAddress(address),
+                               "this library has direct I/O on x86 processors only"});
 #endif
 }
 
@@ -134,14 +155,10 @@ bool isParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& port
 void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports,
                              const std::string& what) {
     if (isParallelPortBase(base, ports)) return;
-    std::string bases;
-    for (std::uint16_t legacy : kLegacyBases) bases += hexAddress(legacy) + ", ";
-    for (const ParportInfo& port : ports)
-        if (!isParallelPortBase(port.base, {})) bases += hexAddress(port.base) + ", ";
-    bases.resize(bases.size() - 2);
+    const std::string bases = joined(reachableBases(ports, false), hexAddress);
     posix::throwErrno(
-        EINVAL, what + ": " + hexAddress(base) + " is not the base address of a parallel port",
-        "give one of " + bases + " (parport list shows the ports the kernel knows)");
+        EINVAL, {what + ": " + hexAddress(base) + " is not the base address of a parallel port",
+                 "give one of " + bases + " (parport list shows the ports the kernel knows)"});
 }
 
 bool isParallelPortControl(std::uint16_t address, const std::vector<ParportInfo>& ports) {

@@ -1,29 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "libinpout32/hardwareport.h"
 
-#include <cstdio>
 #include <system_error>
 
 #include "libinpout32/directport.h"
+#include "libinpout32/notice.h"
 #include "libinpout32/parportinfo.h"
-#include "posix/fd.h"
+#include "posix/error.h"
 
 namespace portlib {
-
-namespace {
-
-std::string portList(const std::vector<ParportInfo>& ports) {
-    if (ports.empty())
-        return "the kernel lists no parallel port: load its driver with sudo modprobe parport_pc";
-    std::string text = "the kernel lists ";
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += "parport" + std::to_string(ports[i].number) + " at " + hexAddress(ports[i].base);
-    }
-    return text;
-}
-
-}  // namespace
 
 HardwarePort::HardwarePort(HardwareOptions options) : options_(std::move(options)) {
     if (!options_.openDirect)
@@ -32,10 +17,7 @@ HardwarePort::HardwarePort(HardwareOptions options) : options_(std::move(options
             DirectPort::grant(address, procRoot);
             return std::make_unique<DirectPort>(procRoot);
         };
-    if (!options_.notice)
-        options_.notice = [](const std::string& text) {
-            std::fprintf(stderr, "libinpout32: %s\n", text.c_str());
-        };
+    if (!options_.notice) options_.notice = printNotice;
 }
 
 std::uint8_t HardwarePort::read(std::uint16_t address) {
@@ -64,37 +46,23 @@ HardwarePort::Route HardwarePort::route(std::uint16_t address) {
     std::lock_guard lock(mutex_);
     if (const auto found = routes_.find(address); found != routes_.end()) return found->second;
 
-    std::string why;
-    int error = ENODEV;
-    std::vector<ParportInfo> ports;
-    bool listed = false;
+    std::string why;     // each way tried, and why it failed
+    int error = ENODEV;  // the ppdev attempt's
+    std::optional<std::vector<ParportInfo>> ports;
     try {
         ports = listParports(options_.ppdev.procRoot);
-        listed = true;
     } catch (const std::system_error& e) {
         why = std::string("ppdev: ") + e.what();
         error = e.code().value();
     }
-    std::optional<ParportInfo> port;
-    if (listed) {
-        // The programs' addresses go to the port people mean even when it sits elsewhere; with
-        // several ports and none at 0x378 the choice is the user's, and this throws.
-        port = isProgramAddress(address) ? chooseProgramPort(ports, options_.devRoot)
-                                         : findParport(address, ports);
-        if (!port)
-            why =
-                "ppdev: no parallel port at " + hexAddress(address) + " (" + portList(ports) + ")";
-    }
-    const std::uint16_t target = port ? *servedAddress(address, port->base) : address;
-    if (port && target != address) announce(*port);
+    const PortChoice choice =
+        ports ? choosePort(address, *ports, options_.devRoot) : PortChoice{{}, address, {}};
+    if (ports && !choice.port) why = "ppdev: " + choice.why;
 
-    if (port) {
+    if (choice.port) {
+        if (choice.target != address) announce(*choice.port);
         try {
-            auto& slot = ppdev_[port->number];
-            if (!slot)
-                slot = std::make_unique<PpdevPort>(
-                    options_.devRoot + "/parport" + std::to_string(port->number), options_.ppdev);
-            return routes_[address] = {slot.get(), target};
+            return routes_[address] = {&ppdevPort(*choice.port), choice.target};
         } catch (const std::system_error& e) {
             why = std::string("ppdev: ") + e.what();
             error = e.code().value();
@@ -102,18 +70,28 @@ HardwarePort::Route HardwarePort::route(std::uint16_t address) {
     }
     if (options_.useDirect) {
         try {
-            direct_.push_back(options_.openDirect(target));
-            return routes_[address] = {direct_.back().get(), target};
+            direct_.push_back(options_.openDirect(choice.target));
+            return routes_[address] = {direct_.back().get(), choice.target};
         } catch (const std::exception& e) {
             why += std::string(why.empty() ? "" : "; ") + "direct I/O: " + e.what();
         }
     }
     const std::string where =
-        hexAddress(address) + (target != address ? " (" + describePort(*port, options_.devRoot) +
-                                                       ", at " + hexAddress(target) + ")"
-                                                 : "");
-    throw posix::SystemError(error, "cannot reach I/O address " + where + ": " + why +
-                                        "; or use the simulated port with INPOUT32_DEVICE=sim");
+        hexAddress(address) + (choice.target != address
+                                   ? " (" + describePort(*choice.port, options_.devRoot) + ", at " +
+                                         hexAddress(choice.target) + ")"
+                                   : "");
+    posix::throwErrno(error, {.what = "cannot reach I/O address " + where,
+                              .remedy = "or use the simulated port with INPOUT32_DEVICE=sim",
+                              .reason = why});
+}
+
+PpdevPort& HardwarePort::ppdevPort(const ParportInfo& port) {
+    auto& slot = ppdev_[port.number];
+    if (!slot)
+        slot = std::make_unique<PpdevPort>(
+            options_.devRoot + "/parport" + std::to_string(port.number), options_.ppdev);
+    return *slot;
 }
 
 }  // namespace portlib

@@ -47,8 +47,12 @@ private:
         Backend* backend;
         std::uint16_t address;  // where the backend is asked
     };
+    // Where address goes, found at its first access and kept: the choice of port (choosePort),
+    // then its ppdev device opened, else direct I/O; throws the error that says what was tried.
     Route route(std::uint16_t address);
     void announce(const ParportInfo& port);
+    // The ppdev backend of port, opened at its first use.
+    PpdevPort& ppdevPort(const ParportInfo& port);
 
     HardwareOptions options_;
     std::mutex mutex_;

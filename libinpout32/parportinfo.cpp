@@ -9,6 +9,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "posix/error.h"
 #include "posix/fd.h"
 
 namespace portlib {
@@ -24,12 +25,12 @@ std::string portFolder(int number, const std::string& procRoot) {
 // The start of a small kernel file; std::system_error with the errno when it cannot be read.
 std::string readSmallFile(const std::string& file) {
     posix::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) posix::throwErrno(errno, "cannot read " + file);
+    if (!fd) posix::throwErrno(errno, {"cannot read " + file});
     char buffer[256];
     ssize_t n;
     do n = ::read(fd.get(), buffer, sizeof buffer);
     while (n < 0 && errno == EINTR);
-    if (n < 0) posix::throwErrno(errno, "cannot read " + file);
+    if (n < 0) posix::throwErrno(errno, {"cannot read " + file});
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 
@@ -46,7 +47,7 @@ ParportInfo readBases(int number, const std::string& file) {
         const auto [stop, error] = std::from_chars(word.data(), word.data() + word.size(), value);
         if (word.empty() || error != std::errc() || stop != word.data() + word.size() ||
             value > 0xFFFF) {
-            if (i == 0) posix::throwErrno(EINVAL, file + " holds no I/O address");
+            if (i == 0) posix::throwErrno(EINVAL, {file + " holds no I/O address"});
             break;  // a second number that is not an address is no extended base
         }
         bases[i] = static_cast<std::uint16_t>(value);
@@ -69,7 +70,7 @@ std::vector<ParportInfo> listParports(const std::string& procRoot) {
     fs::directory_iterator entries(parportFolder(procRoot), error);
     if (error) {
         if (error == std::errc::no_such_file_or_directory) return ports;
-        posix::throwErrno(error.value(), "cannot list " + parportFolder(procRoot));
+        posix::throwErrno(error.value(), {"cannot list " + parportFolder(procRoot)});
     }
     for (const auto& entry : entries) {
         const std::string name = entry.path().filename().string();
@@ -91,8 +92,8 @@ ParportInfo parportNumbered(int number, const std::string& procRoot) {
     const std::string folder = portFolder(number, procRoot);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
-        posix::throwErrno(ENOENT, "the kernel lists no parallel port parport" +
-                                      std::to_string(number) + " (" + folder + " is missing)");
+        posix::throwErrno(ENOENT, {"the kernel lists no parallel port parport" +
+                                   std::to_string(number) + " (" + folder + " is missing)"});
     return readBases(number, folder + "/base-addr");
 }
 
@@ -145,14 +146,44 @@ std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& por
     if (auto atProgramBase = findParport(kProgramBase, ports)) return atProgramBase;
     if (ports.size() <= 1)
         return ports.empty() ? std::nullopt : std::optional<ParportInfo>(ports.front());
-    std::string text = "no parallel port at " + hexAddress(kProgramBase) +
-                       ", and the kernel lists " + std::to_string(ports.size()) + ": ";
+    std::string choices;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const std::string node = devRoot + "/parport" + std::to_string(ports[i].number);
-        text += (i > 0 ? "; " : "") + describePort(ports[i], devRoot) +
-                ", chosen with INPOUT32_DEVICE=ppdev:" + node;
+        choices += (i > 0 ? "; " : "") + describePort(ports[i], devRoot) +
+                   ", chosen with INPOUT32_DEVICE=ppdev:" + node;
     }
-    throw posix::SystemError(ENODEV, text + ". Choose one by setting INPOUT32_DEVICE to its value");
+    posix::throwErrno(ENODEV,
+                      {.what = "no parallel port at " + hexAddress(kProgramBase) +
+                               ", and the kernel lists " + std::to_string(ports.size()),
+                       .reason = choices + ". Choose one by setting INPOUT32_DEVICE to its value"});
+}
+
+namespace {
+
+// What the kernel lists, for a message that no port serves an address.
+std::string portList(const std::vector<ParportInfo>& ports) {
+    if (ports.empty())
+        return "the kernel lists no parallel port: load its driver with sudo modprobe parport_pc";
+    std::string text = "the kernel lists ";
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += "parport" + std::to_string(ports[i].number) + " at " + hexAddress(ports[i].base);
+    }
+    return text;
+}
+
+}  // namespace
+
+PortChoice choosePort(std::uint16_t address, const std::vector<ParportInfo>& ports,
+                      const std::string& devRoot) {
+    // The programs' addresses go to the port people mean even when it sits elsewhere; with
+    // several ports and none at 0x378 the choice is the user's, and this throws.
+    const auto port =
+        isProgramAddress(address) ? chooseProgramPort(ports, devRoot) : findParport(address, ports);
+    if (!port)
+        return {std::nullopt, address,
+                "no parallel port at " + hexAddress(address) + " (" + portList(ports) + ")"};
+    return {port, *servedAddress(address, port->base), {}};
 }
 
 std::string describePort(const ParportInfo& port, const std::string& devRoot) {

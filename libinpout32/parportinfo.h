@@ -70,6 +70,20 @@ std::optional<std::uint16_t> servedAddress(std::uint16_t address, std::uint16_t 
 std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& ports,
                                              const std::string& devRoot);
 
+// Where INPOUT32_DEVICE=auto sends an address through ppdev: the port that serves it and the
+// address asked there, or why no port does.
+struct PortChoice {
+    std::optional<ParportInfo> port;  // none: no port serves the address
+    std::uint16_t target = 0;         // where the port is asked; the address itself without a port
+    std::string why;  // without a port: "no parallel port at 0x3bc (the kernel ...)"
+};
+
+// The choice for address among ports (as listParports gives them): the programs' addresses go to
+// chooseProgramPort's port, at its own registers (servedAddress); any other address to the port
+// whose registers include it. Plain logic, no file is read. Throws as chooseProgramPort.
+PortChoice choosePort(std::uint16_t address, const std::vector<ParportInfo>& ports,
+                      const std::string& devRoot);
+
 // "parport1 at 0xd010 (/dev/parport1)": a port as messages name it.
 std::string describePort(const ParportInfo& port, const std::string& devRoot);
 

@@ -2,7 +2,6 @@
 #include "libinpout32/ppdevport.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/major.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
@@ -14,15 +13,16 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "libinpout32/sharedcontrol.h"
+#include "posix/error.h"
+#include "posix/group.h"
 
 namespace portlib {
 
@@ -35,15 +35,6 @@ using Clock = std::chrono::steady_clock;
 // inputs.
 constexpr std::uint8_t kControlLines = 0x0F;
 
-std::string groupName(gid_t gid) {
-    std::vector<char> buffer(4096);
-    group entry{};
-    group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return found->gr_name;
-    return "lp";
-}
-
 std::string seconds(std::chrono::milliseconds wait) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", static_cast<double>(wait.count()) / 1000.0);
@@ -54,7 +45,7 @@ std::string seconds(std::chrono::milliseconds wait) {
 // the program's handler (or the signal's default action) decides what follows.
 [[noreturn]] void throwInterrupted(const std::string& device) {
     posix::throwErrno(EINTR,
-                      "waiting for the parallel port " + device + " was interrupted by a signal");
+                      {"waiting for the parallel port " + device + " was interrupted by a signal"});
 }
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -121,7 +112,7 @@ std::string openRemedy(const std::string& device, int error) {
         case EACCES:
         case EPERM: {
             const std::string group =
-                ::stat(device.c_str(), &st) == 0 ? groupName(st.st_gid) : "lp";
+                ::stat(device.c_str(), &st) == 0 ? posix::groupName(st.st_gid) : "lp";
             return "join group " + group + " (sudo adduser $USER " + group + ", then log in again)";
         }
         case ENOENT:
@@ -135,174 +126,77 @@ std::string openRemedy(const std::string& device, int error) {
 }
 
 void throwOpenFailure(const std::string& device, int error) {
-    posix::throwErrno(error, "cannot open " + device, openRemedy(device, error));
-}
-
-std::string chooseShareFolder(const std::vector<std::string>& folders) {
-    for (const std::string& folder : folders) {
-        struct stat st {};
-        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return folder;
-    }
-    return folders.empty() ? std::string() : folders.back();
+    posix::throwErrno(error, {"cannot open " + device, openRemedy(device, error)});
 }
 
 namespace {
 
-// Says once per process that the control register is not shared, and why.
-void notShared(const std::string& path, const std::string& why) {
-    static std::atomic<bool> said{false};
-    if (said.exchange(true)) return;
-    std::fprintf(stderr,
-                 "%s: the control register is not shared with the port's other programs: %s %s; "
-                 "this program keeps its own control value\n",
-                 program_invocation_short_name, path.c_str(), why.c_str());
-}
+// The advisory lock on an open device, held for as long as this object lives.
+class DeviceLock {
+public:
+    explicit DeviceLock(int fd) : fd_(fd) {}
+    ~DeviceLock() { ::flock(fd_, LOCK_UN); }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
 
-// The shared control file at path, opened for reading and writing, or none with why set.
-posix::UniqueFd openSharedControl(const std::string& path, gid_t deviceGroup, std::string& why) {
-    // The file is opened before it is created: in a sticky folder such as /run/lock the kernel
-    // may refuse O_CREAT on another user's existing file (fs.protected_regular). Never through a
-    // symbolic link.
-    constexpr int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    bool created = false;
-    posix::UniqueFd fd(::open(path.c_str(), flags));
-    if (!fd && errno == ENOENT) {
-        fd.reset(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0660));
-        created = static_cast<bool>(fd);
-    }
-    if (!fd && errno == EEXIST) fd.reset(::open(path.c_str(), flags));
-    if (!fd) {
-        why = std::string("cannot be opened (") + std::strerror(errno) + ")";
-        return {};
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "is not a regular file";
-        return {};
-    }
-    // A second name of the file may be someone else's file linked here.
-    if (st.st_nlink != 1) {
-        why = "has more than one link";
-        return {};
-    }
-    if (created) {
-        // Just made under a umask: hand it to the port's group so that the port's other users
-        // can share it. Never an existing file: whoever made it first chose what it is.
-        if (::fchown(fd.get(), static_cast<uid_t>(-1), deviceGroup) == 0 &&
-            ::fchmod(fd.get(), 0660) == 0) {
-            st.st_gid = deviceGroup;
-            st.st_mode = (st.st_mode & ~07777) | 0660;
-        }
-    }
-    // Only a file that no user outside the port's group could have written is trusted: the value
-    // in it goes to the port's control lines.
-    const bool trusted =
-        (st.st_mode & S_IWOTH) == 0 &&
-        (st.st_uid == 0 || st.st_uid == ::geteuid() || st.st_gid == deviceGroup) &&
-        ((st.st_mode & S_IWGRP) == 0 || st.st_gid == deviceGroup || st.st_gid == 0);
-    if (!trusted) {
-        why =
-            "could have been written by a user outside the port's group " + groupName(deviceGroup);
-        return {};
-    }
-    return fd;
-}
+private:
+    int fd_;
+};
 
 }  // namespace
-
-SharedControl::SharedControl(const std::string& folder, int portNumber, gid_t deviceGroup) {
-    const std::string path = folder + "/inpout32-parport" + std::to_string(portNumber) + ".control";
-    std::string why;
-    fd_ = openSharedControl(path, deviceGroup, why);
-    if (!fd_) notShared(path, why);
-}
-
-std::optional<std::uint8_t> SharedControl::load() const {
-    if (!fd_) return std::nullopt;
-    char text[8] = {};
-    const ssize_t n = ::pread(fd_.get(), text, sizeof text - 1, 0);
-    if (n != 5 || text[0] != '0' || text[1] != 'x' || text[4] != '\n') return std::nullopt;
-    unsigned value = 0;
-    const auto [stop, error] = std::from_chars(text + 2, text + 4, value, 16);
-    if (error != std::errc() || stop != text + 4) return std::nullopt;
-    return static_cast<std::uint8_t>(value);
-}
-
-void SharedControl::store(std::uint8_t value) const {
-    if (!fd_) return;
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02x\n", value);
-    // A lost store only means the next user keeps its own control value.
-    [[maybe_unused]] const ssize_t n = ::pwrite(fd_.get(), text, 5, 0);
-}
 
 // Holds the port for one access: the advisory lock among our users, then the kernel's claim,
 // released in the opposite order.
 class PpdevPort::Claim {
 public:
-    explicit Claim(PpdevPort& port) : port_(port) {
-        const auto deadline = Clock::now() + port.options_.wait;
-        const int fd = port.fd_.get();
-        std::optional<HeldSignals> signals;
-        const bool locked = retryUntil(deadline, signals, port.device_, [&] {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                posix::throwErrno(errno, "cannot lock " + port.device_);
-            return false;
-        });
-        if (!locked) throwBusy("another program using the port");
-        locked_ = true;
+    explicit Claim(PpdevPort& port)
+        : port_(port), deadline_(Clock::now() + port.options_.wait), lock_(lock()) {
         // A holder that does not take the lock (the printer driver, another ppdev program)
         // would make the claim below sleep without bound: wait for it here instead.
         std::string holder;
-        bool free = false;
-        try {
-            free = retryUntil(deadline, signals, port.device_,
-                              [&] { return (holder = port.holder()).empty(); });
-        } catch (...) {
-            unlock();
-            throw;
-        }
-        if (!free) {
-            unlock();
+        if (!retryUntil(deadline_, signals_, port_.device_,
+                        [&] { return (holder = port_.holder()).empty(); }))
             throwBusy(holder);
-        }
-        if (signals && signals->arrived()) {
-            unlock();
-            throwInterrupted(port.device_);
-        }
+        if (signals_ && signals_->arrived()) throwInterrupted(port_.device_);
         // The claim itself may still sleep, for a holder that took the port a moment ago: let the
         // signals through, so that the kernel ends that sleep with EINTR when one comes.
-        signals.reset();
-        if (::ioctl(fd, PPCLAIM) != 0) {
+        signals_.reset();
+        if (::ioctl(port_.fd_.get(), PPCLAIM) != 0) {
             const int error = errno;
-            unlock();
-            if (error == EINTR) throwInterrupted(port.device_);
-            posix::throwErrno(error, "cannot claim the parallel port " + port.device_);
+            if (error == EINTR) throwInterrupted(port_.device_);
+            posix::throwErrno(error, {"cannot claim the parallel port " + port_.device_});
         }
     }
-    ~Claim() {
-        ::ioctl(port_.fd_.get(), PPRELEASE);
-        unlock();
-    }
+    ~Claim() { ::ioctl(port_.fd_.get(), PPRELEASE); }
     Claim(const Claim&) = delete;
     Claim& operator=(const Claim&) = delete;
 
 private:
-    void unlock() {
-        if (locked_) ::flock(port_.fd_.get(), LOCK_UN);
-        locked_ = false;
+    // The advisory lock, waited for until the deadline.
+    DeviceLock lock() {
+        const int fd = port_.fd_.get();
+        if (!retryUntil(deadline_, signals_, port_.device_, [&] {
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+                if (errno != EWOULDBLOCK && errno != EINTR)
+                    posix::throwErrno(errno, {"cannot lock " + port_.device_});
+                return false;
+            }))
+            throwBusy("another program using the port");
+        return DeviceLock(fd);
     }
     [[noreturn]] void throwBusy(const std::string& holder) const {
-        posix::throwErrno(EBUSY,
-                          "the parallel port " + port_.device_ + " (" +
-                              hexAddress(port_.port_.base) + ") has been held by " + holder +
-                              " for more than " + seconds(port_.options_.wait),
-                          "try again once it lets the port go");
+        posix::throwErrno(EBUSY, {"the parallel port " + port_.device_ + " (" +
+                                      hexAddress(port_.port_.base) + ") has been held by " +
+                                      holder + " for more than " + seconds(port_.options_.wait),
+                                  "try again once it lets the port go"});
     }
 
     PpdevPort& port_;
-    bool locked_ = false;
+    const Clock::time_point deadline_;
+    // Made at the first wait; the ending signals stay held back while it lives.
+    std::optional<HeldSignals> signals_;
+    // Released after the claim, by its destructor, on every way out.
+    DeviceLock lock_;
 };
 
 PpdevPort::PpdevPort(std::string device, PpdevOptions options)
@@ -313,14 +207,14 @@ PpdevPort::PpdevPort(std::string device, PpdevOptions options)
     fd_.reset(::open(device_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd_) throwOpenFailure(device_, errno);
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, "cannot examine " + device_);
+    if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, {"cannot examine " + device_});
     if (!S_ISCHR(st.st_mode) || major(st.st_rdev) != PP_MAJOR)
-        posix::throwErrno(ENOTTY, device_ + " is not a ppdev device",
-                          "name a parallel port device such as /dev/parport0");
+        posix::throwErrno(ENOTTY, {device_ + " is not a ppdev device",
+                                   "name a parallel port device such as /dev/parport0"});
     // A ppdev node: its accesses wait as they always did.
     const int flags = ::fcntl(fd_.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        posix::throwErrno(errno, "cannot set up " + device_);
+        posix::throwErrno(errno, {"cannot set up " + device_});
     port_ = parportNumbered(static_cast<int>(minor(st.st_rdev)), options_.procRoot);
     const std::string active = options_.procRoot + "/sys/dev/parport/parport" +
                                std::to_string(port_.number) + "/devices/active";
@@ -339,15 +233,16 @@ std::string PpdevPort::holder() const {
 Register PpdevPort::registerFor(std::uint16_t address) const {
     if (const auto reg = port_.registerAt(address)) return *reg;
     posix::throwErrno(EINVAL,
-                      device_ + " serves I/O addresses " + hexAddress(port_.base) + " to " +
-                          hexAddress(static_cast<std::uint16_t>(port_.base + 2)) + ", not " +
-                          hexAddress(address),
-                      "choose another device with INPOUT32_DEVICE, or auto to find the port");
+                      {device_ + " serves I/O addresses " + hexAddress(port_.base) + " to " +
+                           hexAddress(static_cast<std::uint16_t>(port_.base + 2)) + ", not " +
+                           hexAddress(address),
+                       "choose another device with INPOUT32_DEVICE, or auto to find the port"});
 }
 
 void PpdevPort::ioctlOrThrow(unsigned long request, void* argument, const char* what) {
     while (::ioctl(fd_.get(), request, argument) != 0)
-        if (errno != EINTR) posix::throwErrno(errno, std::string("cannot ") + what + " " + device_);
+        if (errno != EINTR)
+            posix::throwErrno(errno, {std::string("cannot ") + what + " " + device_});
 }
 
 void PpdevPort::restoreSharedControl() {

@@ -21,6 +21,7 @@
 
 #include "libinpout32/backend.h"
 #include "libinpout32/parportinfo.h"
+#include "libinpout32/sharedcontrol.h"
 #include "posix/fd.h"
 
 namespace portlib {
@@ -33,27 +34,6 @@ struct PpdevOptions {
     // folders that exists. /run/inpout32 is the system's own (root, group lp, made at boot by
     // the package's tmpfiles.d entry); /run/lock, writable by everyone, is the fallback.
     std::vector<std::string> shareFolders = {"/run/inpout32", "/run/lock"};
-};
-
-// The first of folders that is a folder; the last one when none is.
-std::string chooseShareFolder(const std::vector<std::string>& folders);
-
-// The control register value last written by any user of a port: ppdev hands each claimant its
-// own saved control value back at every claim, so each user puts the shared one back after
-// claiming. Kept in SHARE/inpout32-parportN.control. The file is never followed through a
-// symbolic link, and its owner and mode are changed only when this object has just created it.
-// A file with more than one link, or one that could have been written by a user who may not use
-// the port, is refused: then each program keeps its own control value, and the program says so
-// once on standard error.
-class SharedControl {
-public:
-    SharedControl(const std::string& folder, int portNumber, gid_t deviceGroup);
-    std::optional<std::uint8_t> load() const;
-    void store(std::uint8_t value) const;
-    bool usable() const { return static_cast<bool>(fd_); }
-
-private:
-    posix::UniqueFd fd_;
 };
 
 class PpdevPort final : public Backend {

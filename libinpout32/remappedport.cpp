@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "libinpout32/parportinfo.h"
-#include "posix/fd.h"
+#include "posix/error.h"
 
 namespace portlib {
 
@@ -16,11 +16,11 @@ std::uint16_t RemappedPort::target(std::uint16_t address) const {
     const auto range = [](std::uint16_t first) {
         return hexAddress(first) + " to " + hexAddress(static_cast<std::uint16_t>(first + 2));
     };
-    posix::throwErrno(EINVAL,
-                      name_ + " serves I/O addresses " + range(kProgramBase) +
-                          (base_ == kProgramBase ? "" : " and " + range(base_)) + ", not " +
-                          hexAddress(address),
-                      "choose another port with INPOUT32_DEVICE, or auto to find the port");
+    posix::throwErrno(
+        EINVAL,
+        {name_ + " serves I/O addresses " + range(kProgramBase) +
+             (base_ == kProgramBase ? "" : " and " + range(base_)) + ", not " + hexAddress(address),
+         "choose another port with INPOUT32_DEVICE, or auto to find the port"});
 }
 
 std::uint8_t RemappedPort::read(std::uint16_t address) { return port_->read(target(address)); }

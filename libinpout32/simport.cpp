@@ -9,13 +9,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "libinpout32/simtexts.h"
+#include "posix/error.h"
+
 namespace portlib {
 
 namespace {
-
-const char* const kRemedy =
-    " (choose a file in a folder you can write with INPOUT32_DEVICE=sim:PATH, or use "
-    "INPOUT32_DEVICE=sim for your own default file)";
 
 // Creates path as a zero-filled file of kSize bytes with mode 0600. The file is built under a
 // temporary name and linked into place, so a second process starting at the same moment sees
@@ -25,14 +24,15 @@ void createSpace(const std::string& path) {
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
     posix::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));  // created with mode 0600
-    if (!fd) posix::throwErrno(errno, "cannot create the simulated port " + path + kRemedy);
+    if (!fd) posix::throwErrno(errno, {simtext::cannotCreate(path), simtext::kChooseAnother});
     int error = 0;
     if (::ftruncate(fd.get(), static_cast<off_t>(SimPort::kSize)) != 0)
         error = errno;
     else if (::link(name.data(), path.c_str()) != 0 && errno != EEXIST)
         error = errno;  // EEXIST: another process created it first, which is as good
     ::unlink(name.data());
-    if (error != 0) posix::throwErrno(error, "cannot create the simulated port " + path + kRemedy);
+    if (error != 0)
+        posix::throwErrno(error, {simtext::cannotCreate(path), simtext::kChooseAnother});
 }
 
 // An environment variable's value; empty when it is unset.
@@ -51,8 +51,8 @@ std::string homeFolder() {
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir[0] == '/')
         return found->pw_dir;
-    posix::throwErrno(ENOENT, "no home folder for the simulated port",
-                      "set HOME, or choose a file with INPOUT32_DEVICE=sim:PATH");
+    posix::throwErrno(ENOENT, {"no home folder for the simulated port",
+                               "set HOME, or choose a file with INPOUT32_DEVICE=sim:PATH"});
 }
 
 // Makes each missing folder above path, with mode 0700; existing ones are left as they are.
@@ -61,8 +61,7 @@ void makeFoldersAbove(const std::string& path) {
          slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            posix::throwErrno(errno,
-                              "cannot create the folder " + folder + " for the simulated port");
+            posix::throwErrno(errno, {simtext::cannotCreateFolder(folder)});
     }
 }
 
@@ -88,42 +87,32 @@ posix::UniqueFd openSpace(const std::string& path) {
         posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (fd) return fd;
         if (errno != ENOENT || attempt > 0)
-            posix::throwErrno(errno, "cannot open the simulated port " + path +
-                                         " for reading and writing" + kRemedy);
+            posix::throwErrno(errno, {simtext::cannotOpen(path), simtext::kChooseAnother});
         createSpace(path);
     }
-    posix::throwErrno(ENOENT, "cannot open the simulated port " + path + kRemedy);
+    posix::throwErrno(ENOENT, {simtext::cannotOpen(path), simtext::kChooseAnother});
 }
 
 }  // namespace
 
 SimPort::SimPort(std::string path) : path_(std::move(path)), fd_(openSpace(path_)) {
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, "cannot examine " + path_);
+    if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, {simtext::cannotExamine(path_)});
     if (!S_ISREG(st.st_mode))
-        posix::throwErrno(EINVAL,
-                          "the simulated port " + path_ + " is not a regular file" + kRemedy);
+        posix::throwErrno(EINVAL, {simtext::notARegularFile(path_), simtext::kChooseAnother});
     if (static_cast<std::size_t>(st.st_size) != kSize)
-        posix::throwErrno(EINVAL, "the simulated port " + path_ + " holds " +
-                                      std::to_string(st.st_size) +
-                                      " bytes, not 65536 (remove it to " +
-                                      "start with a fresh one, or choose another file)");
+        posix::throwErrno(EINVAL,
+                          {simtext::wrongSize(path_, st.st_size), simtext::kRemoveOrChoose});
 }
 
 void SimPort::checkStillThere() const {
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0)
-        posix::throwErrno(errno, "cannot examine the simulated port " + path_);
+    if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, {simtext::cannotExamine(path_)});
     if (st.st_nlink == 0)
-        posix::throwErrno(ENOENT,
-                          "the simulated port " + path_ +
-                              " has been removed by another program (start the program again "
-                              "for a fresh one)");
+        posix::throwErrno(ENOENT, {simtext::removed(path_), simtext::kStartAgain});
     if (static_cast<std::size_t>(st.st_size) != kSize)
-        posix::throwErrno(
-            EIO, "the simulated port " + path_ + " now holds " + std::to_string(st.st_size) +
-                     " bytes, not 65536: another program has cut it short or grown it "
-                     "(remove it and start the program again for a fresh one)");
+        posix::throwErrno(EIO,
+                          {simtext::resized(path_, st.st_size), simtext::kRemoveAndStartAgain});
 }
 
 std::uint8_t SimPort::read(std::uint16_t address) {
@@ -133,9 +122,9 @@ std::uint8_t SimPort::read(std::uint16_t address) {
         if (n == 1) break;
         if (n == 0) {
             checkStillThere();  // says how short
-            posix::throwErrno(EIO, "the simulated port " + path_ + " has been cut short");
+            posix::throwErrno(EIO, {simtext::cutShort(path_)});
         }
-        if (errno != EINTR) posix::throwErrno(errno, "cannot read the simulated port " + path_);
+        if (errno != EINTR) posix::throwErrno(errno, {simtext::cannotRead(path_)});
     }
     // A byte of a file that is no longer the port (cut short or removed) is not the register.
     checkStillThere();
@@ -150,23 +139,24 @@ void SimPort::write(std::uint16_t address, std::uint8_t value) {
     for (;;) {
         const ssize_t n = ::pwrite(fd_.get(), &value, 1, address);
         if (n == 1) return;
-        if (n == 0) posix::throwErrno(EIO, "cannot write the simulated port " + path_);
-        if (errno != EINTR) posix::throwErrno(errno, "cannot write the simulated port " + path_);
+        if (n == 0) posix::throwErrno(EIO, {simtext::cannotWrite(path_)});
+        if (errno != EINTR) posix::throwErrno(errno, {simtext::cannotWrite(path_)});
     }
 }
 
 std::string defaultSimPath() {
     const std::string folder = defaultSimFolder();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        posix::throwErrno(errno, "cannot create the folder " + folder + " for the simulated port");
+        posix::throwErrno(errno, {simtext::cannotCreateFolder(folder)});
     // Only a real folder of ours that nobody else can write is safe to keep the port in: one that
     // someone else made first, or a link, is never taken.
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) posix::throwErrno(errno, "cannot examine " + folder);
+    if (::lstat(folder.c_str(), &st) != 0) posix::throwErrno(errno, {"cannot examine " + folder});
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
-        posix::throwErrno(EPERM, "refusing the folder " + folder +
-                                     " for the simulated port: it is not a private folder of yours "
-                                     "(remove it, or choose a file with INPOUT32_DEVICE=sim:PATH)");
+        posix::throwErrno(EPERM,
+                          {.what = "refusing the folder " + folder + " for the simulated port",
+                           .remedy = "remove it, or choose a file with INPOUT32_DEVICE=sim:PATH",
+                           .reason = "it is not a private folder of yours"});
     return folder + "/io-space";
 }
 

@@ -3,7 +3,7 @@
 // I/O address A. Every access goes to the file, so any number of processes can share it and each
 // sees the others' writes at its next read. Built on POSIX files here (simport.cpp), on Windows'
 // own file functions for inpout32.dll (inpout32dll/simport_windows.cpp); on Windows the errors are
-// WindowsErrors with the matching Windows codes (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+// win32::WindowsErrors with the matching Windows codes (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
 // ERROR_FILE_NOT_FOUND, ERROR_INVALID_DATA for a wrong size).
 #pragma once
 
@@ -13,7 +13,7 @@
 
 #include "libinpout32/backend.h"
 #ifdef _WIN32
-#include "inpout32dll/windows_error.h"
+#include "win32/error.h"
 #else
 #include "posix/fd.h"
 #endif
@@ -44,7 +44,7 @@ private:
 
     std::string path_;
 #ifdef _WIN32
-    UniqueHandle file_;
+    win32::UniqueHandle file_;
 #else
     posix::UniqueFd fd_;
 #endif

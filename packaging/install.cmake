@@ -14,7 +14,6 @@
 # PANEL_PACKAGE_NAME, PANEL_INSTALL_LIBDIR and the programs' run path PANEL_INSTALL_RPATH are set
 # in the top CMakeLists.txt, which lays out the build tree the same way.
 set(PANEL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PANEL_PACKAGE_NAME})
-set(PANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS inpout32 LIBRARY DESTINATION ${PANEL_INSTALL_LIBDIR})
 # /run/inpout32, where the port's users share its control register; made at every start.
@@ -34,14 +33,9 @@ install(FILES ${PANEL_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/cha
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${PANEL_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.png")
 
-# The programs declared by panel_executable() that are installed: each that has a menu entry
-# packaging/desktop/NAME.desktop, installed with it and with the icons packaging/icons/NAME.svg and
-# packaging/icons/SIZE/NAME.png that it has; and the command-line tools named here. Others
-# (benchmarks) are not installed.
-set(PANEL_INSTALLED_TOOLS parport)
-
 # AppStream metadata for each program with a menu entry, for software centres; the window's text
-# is Spanish, the metadata English.
+# is Spanish, the metadata English. panel_install_program() (cmake/PanelProgram.cmake) makes
+# and installs it from packaging/metainfo/panel.metainfo.xml.in.
 set(PANEL_SUMMARY_botones "Toggle the data lines of a parallel port")
 set(PANEL_DESCRIPTION_botones "Eight toggle buttons, one per data line of a PC parallel port, and \
 eight lamps that show the data register as read back, for wiring LEDs and relays to a port or \
@@ -52,35 +46,6 @@ of a PC parallel port every 20 ms and read back as a number and on eight lamps."
 set(PANEL_SUMMARY_efecto "A light chaser on a parallel port")
 set(PANEL_DESCRIPTION_efecto "One lit bit walks across the eight data lines of a PC parallel \
 port, to the left or to the right, at the speed of a slider.")
-
-function(panel_install_program target)
-    set(entry ${PANEL_PACKAGING_DIR}/desktop/${target}.desktop)
-    if(NOT EXISTS ${entry} AND NOT target IN_LIST PANEL_INSTALLED_TOOLS)
-        return()
-    endif()
-    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    if(NOT EXISTS ${entry})
-        return()
-    endif()
-    install(FILES ${entry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    set(PANEL_NAME ${target})
-    set(PANEL_APPSTREAM_ID org.example.puerto_paralelo.${target})
-    set(PANEL_SUMMARY ${PANEL_SUMMARY_${target}})
-    set(PANEL_DESCRIPTION ${PANEL_DESCRIPTION_${target}})
-    set(metainfo ${CMAKE_BINARY_DIR}/packaging/${PANEL_APPSTREAM_ID}.metainfo.xml)
-    configure_file(${PANEL_PACKAGING_DIR}/metainfo/panel.metainfo.xml.in ${metainfo} @ONLY)
-    install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-    set(theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-    if(EXISTS ${PANEL_PACKAGING_DIR}/icons/${target}.svg)
-        install(FILES ${PANEL_PACKAGING_DIR}/icons/${target}.svg DESTINATION ${theme}/scalable/apps)
-    endif()
-    file(GLOB pictures CONFIGURE_DEPENDS ${PANEL_PACKAGING_DIR}/icons/*/${target}.png)
-    foreach(picture IN LISTS pictures)
-        get_filename_component(size ${picture} DIRECTORY)
-        get_filename_component(size ${size} NAME)
-        install(FILES ${picture} DESTINATION ${theme}/${size}x${size}/apps)
-    endforeach()
-endfunction()
 
 # The Debian package: cpack -G DEB in the build folder.
 set(CPACK_GENERATOR DEB)
@@ -116,8 +81,9 @@ if(CMAKE_CROSSCOMPILING)
             ERROR_QUIET)
     endif()
     if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
-        message(WARNING "no Debian architecture for ${CMAKE_LIBRARY_ARCHITECTURE} (dpkg-architecture, "
-                        "from dpkg-dev): cpack -G DEB would name the build machine's")
+        message(WARNING "no Debian architecture for ${CMAKE_LIBRARY_ARCHITECTURE} "
+                        "(dpkg-architecture, from dpkg-dev): cpack -G DEB would name the "
+                        "build machine's")
     endif()
 endif()
 include(CPack)

@@ -2,10 +2,10 @@
 #include "panel/lastzero.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
+#include "panel/errorline.h"
 #include "port/inpout.h"
 
 namespace panel {
@@ -28,8 +28,7 @@ void armLastResortZero(std::int16_t port, const char* program) {
     // this one runs before the destructors of everything made before it, the bound port library
     // among them.
     static const bool registered = std::atexit(atExit) == 0;
-    if (!registered)
-        std::fprintf(stderr, "%s: cannot register the last zero of the port\n", program);
+    if (!registered) printError(program, "cannot register the last zero of the port");
 }
 
 void disarmLastResortZero() { armed.store(false); }
@@ -39,9 +38,9 @@ bool runLastResortZero() noexcept {
     try {
         inpout::Out32(armedPort.load(), 0);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", armedProgram.load(), e.what());
+        printError(armedProgram.load(), e.what());
     } catch (...) {
-        std::fprintf(stderr, "%s: the port could not be zeroed at the end\n", armedProgram.load());
+        printError(armedProgram.load(), "the port could not be zeroed at the end");
     }
     return true;
 }

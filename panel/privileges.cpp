@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "panel/privileges.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #ifdef __linux__
 #include <sys/auxv.h>
 #endif
+
+#include "panel/errorline.h"
 
 namespace panel {
 
@@ -20,15 +21,12 @@ bool runsWithRaisedPrivileges() {
 
 void refuseRaisedPrivileges(const char* program) {
     if (!runsWithRaisedPrivileges()) return;
-    std::fprintf(stderr,
-                 "%s: refusing to start with raised privileges (setuid, setgid or file "
-                 "capabilities such as cap_sys_rawio): whoever starts it could make it load code "
-                 "of their own with them. Remove them (sudo setcap -r, or chmod u-s,g-s, on the "
-                 "program) and reach the real port through ppdev: load its drivers (sudo modprobe "
-                 "parport_pc ppdev) and join group lp (sudo adduser $USER lp, then log in "
-                 "again).\n",
-                 program);
-    std::fflush(stderr);
+    printError(program,
+               "refusing to start with raised privileges (setuid, setgid or file capabilities "
+               "such as cap_sys_rawio): whoever starts it could make it load code of their own "
+               "with them. Remove them (sudo setcap -r, or chmod u-s,g-s, on the program) and "
+               "reach the real port through ppdev: load its drivers (sudo modprobe parport_pc "
+               "ppdev) and join group lp (sudo adduser $USER lp, then log in again).");
     std::_Exit(EXIT_FAILURE);
 }
 

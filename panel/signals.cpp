@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include <system_error>
 
 #include "panel/window.h"
+#include "posix/error.h"
+#include "posix/fd.h"
 
 namespace panel {
 
@@ -56,13 +60,37 @@ void onSignal(int signal) {
 
 }  // namespace
 
-EndingSignals::EndingSignals(PanelWindow& window) : window_(window) {
+// The signals, the socket their handler writes to and the handlers that were there before.
+class EndingSignals::Platform {
+public:
+    explicit Platform(PanelWindow& window);
+    ~Platform() { restoreHandlers(); }
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    int received() const { return window_.endingSignal(); }
+    void raiseReceived();
+
+private:
+    static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+    void onReadable();
+    void restoreHandlers();
+
+    PanelWindow& window_;
+    posix::UniqueFd readEnd_, writeEnd_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::array<struct sigaction, kSignals.size()> previous_{};
+    std::array<bool, kSignals.size()> installed_{};
+};
+
+EndingSignals::Platform::Platform(PanelWindow& window) : window_(window) {
     if (handlerFd.load() >= 0)
         throw std::logic_error("only one EndingSignals may be alive at a time");
     int fds[2];
     // Non-blocking both ways: the handler must never wait, and the notifier drains the socket.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
-        posix::throwErrno(errno, "cannot make the socket that carries the ending signals");
+        posix::throwErrno(errno, {"cannot make the socket that carries the ending signals"});
     readEnd_.reset(fds[0]);
     writeEnd_.reset(fds[1]);
     uiThread = ::pthread_self();
@@ -74,8 +102,9 @@ EndingSignals::EndingSignals(PanelWindow& window) : window_(window) {
     // EPIPE instead. Left so to the end of the process.
     ::signal(SIGPIPE, SIG_IGN);
 
-    notifier_ = new QSocketNotifier(readEnd_.get(), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &EndingSignals::onReadable);
+    notifier_ = std::make_unique<QSocketNotifier>(readEnd_.get(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { onReadable(); });
 
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -85,21 +114,19 @@ EndingSignals::EndingSignals(PanelWindow& window) : window_(window) {
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
         if (::sigaction(kSignals[i], nullptr, &previous_[i]) != 0) {
             restoreHandlers();
-            posix::throwErrno(errno, "cannot examine a signal's handler");
+            posix::throwErrno(errno, {"cannot examine a signal's handler"});
         }
         // Whoever started us asked for this signal to be ignored (nohup, a background job).
         if (previous_[i].sa_handler == SIG_IGN) continue;
         if (::sigaction(kSignals[i], &action, nullptr) != 0) {
             restoreHandlers();
-            posix::throwErrno(errno, "cannot install a signal handler");
+            posix::throwErrno(errno, {"cannot install a signal handler"});
         }
         installed_[i] = true;
     }
 }
 
-EndingSignals::~EndingSignals() { restoreHandlers(); }
-
-void EndingSignals::restoreHandlers() {
+void EndingSignals::Platform::restoreHandlers() {
     for (std::size_t i = 0; i < kSignals.size(); ++i)
         if (installed_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
     installed_ = {};
@@ -107,7 +134,7 @@ void EndingSignals::restoreHandlers() {
     caught.store(0);
 }
 
-void EndingSignals::onReadable() {
+void EndingSignals::Platform::onReadable() {
     int first = 0;
     unsigned char byte = 0;
     while (::read(readEnd_.get(), &byte, 1) == 1)
@@ -118,11 +145,7 @@ void EndingSignals::onReadable() {
     window_.endOnSignal(first);
 }
 
-int EndingSignals::received() const { return window_.endingSignal(); }
-
-int caughtEndingSignal() { return caught.load(); }
-
-void EndingSignals::raiseReceived() {
+void EndingSignals::Platform::raiseReceived() {
     const int signal = received();
     if (signal == 0) return;
     restoreHandlers();
@@ -140,5 +163,15 @@ void EndingSignals::raiseReceived() {
     // report it.
     std::_Exit(128 + signal);
 }
+
+EndingSignals::EndingSignals(PanelWindow& window) : platform_(std::make_unique<Platform>(window)) {}
+
+EndingSignals::~EndingSignals() = default;
+
+int EndingSignals::received() const { return platform_->received(); }
+
+void EndingSignals::raiseReceived() { platform_->raiseReceived(); }
+
+int caughtEndingSignal() { return caught.load(); }
 
 }  // namespace panel

@@ -2,17 +2,19 @@
 #include <windows.h>
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QWinEventNotifier>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "inpout32dll/windows_error.h"
 #include "panel/signals.h"
 #include "panel/window.h"
+#include "win32/error.h"
 
 namespace panel {
 
@@ -52,24 +54,48 @@ int signalFor(DWORD consoleEvent) {
 
 }  // namespace
 
-EndingSignals::EndingSignals(PanelWindow& window) : window_(window) {
+// The console handler and the native event filter that sees the end of the session.
+class EndingSignals::Platform final : public QAbstractNativeEventFilter {
+public:
+    explicit Platform(PanelWindow& window);
+    ~Platform() override;
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    int received() const { return received_; }
+    void raiseReceived();
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void onConsoleEvent();
+    void end(int signal);
+
+    PanelWindow& window_;
+    std::unique_ptr<QWinEventNotifier> notifier_;
+    int received_ = 0;
+    bool byConsole_ = false;
+};
+
+EndingSignals::Platform::Platform(PanelWindow& window) : window_(window) {
     if (active.load()) throw std::logic_error("only one EndingSignals may be alive at a time");
     if (!requestEvent) requestEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!doneEvent) doneEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!requestEvent || !doneEvent)
-        portlib::throwLastError("cannot make the events of the console handler");
+        win32::throwLastError("cannot make the events of the console handler");
     ::ResetEvent(doneEvent);
     pendingEvent.store(kNoEvent);
 
-    notifier_ = new QWinEventNotifier(requestEvent, this);
-    connect(notifier_, &QWinEventNotifier::activated, this, &EndingSignals::onConsoleEvent);
+    notifier_ = std::make_unique<QWinEventNotifier>(requestEvent);
+    QObject::connect(notifier_.get(), &QWinEventNotifier::activated, notifier_.get(),
+                     [this] { onConsoleEvent(); });
     if (!::SetConsoleCtrlHandler(onConsoleControl, TRUE))
-        portlib::throwLastError("cannot install the console handler");
+        win32::throwLastError("cannot install the console handler");
     active.store(true);
     QAbstractEventDispatcher::instance()->installNativeEventFilter(this);
 }
 
-EndingSignals::~EndingSignals() {
+EndingSignals::Platform::~Platform() {
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->removeNativeEventFilter(this);
     active.store(false);
@@ -78,7 +104,7 @@ EndingSignals::~EndingSignals() {
     ::SetEvent(doneEvent);
 }
 
-void EndingSignals::onConsoleEvent() {
+void EndingSignals::Platform::onConsoleEvent() {
     const DWORD type = pendingEvent.load();
     if (type != kNoEvent && received_ == 0 && !window_.ended()) {
         byConsole_ = true;
@@ -87,7 +113,8 @@ void EndingSignals::onConsoleEvent() {
     ::SetEvent(doneEvent);
 }
 
-bool EndingSignals::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) {
+bool EndingSignals::Platform::nativeEventFilter(const QByteArray& eventType, void* message,
+                                                qintptr* result) {
     if (eventType != "windows_generic_MSG") return false;
     const auto* msg = static_cast<const MSG*>(message);
     // Only once the session really ends (wParam TRUE): after WM_QUERYENDSESSION it may still be
@@ -98,7 +125,7 @@ bool EndingSignals::nativeEventFilter(const QByteArray& eventType, void* message
     return true;
 }
 
-void EndingSignals::end(int signal) {
+void EndingSignals::Platform::end(int signal) {
     // Only what ends the program counts; an event while the program is already ending (by a way
     // out, a failure or an earlier event) changes nothing.
     if (received_ != 0 || window_.ended()) return;
@@ -106,10 +133,20 @@ void EndingSignals::end(int signal) {
     window_.endOnSignal(signal);
 }
 
-void EndingSignals::raiseReceived() {
+void EndingSignals::Platform::raiseReceived() {
     if (received_ == 0 || !byConsole_) return;
     std::fflush(nullptr);
     ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
+
+EndingSignals::EndingSignals(PanelWindow& window) : platform_(std::make_unique<Platform>(window)) {}
+
+EndingSignals::~EndingSignals() = default;
+
+int EndingSignals::received() const { return platform_->received(); }
+
+void EndingSignals::raiseReceived() { platform_->raiseReceived(); }
+
+int caughtEndingSignal() { return 0; }
 
 }  // namespace panel

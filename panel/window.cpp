@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "panel/window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
-#include <cstdio>
 #include <cstdlib>
 
+#include "panel/errorline.h"
 #include "panel/failure.h"
 #include "panel/lastzero.h"
 #include "panel/messages.h"
@@ -33,6 +37,20 @@ QFont designFont(qreal pointSize, bool bold) {
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;
+}
+
+void design(QWidget* control, const QString& name, const QString& caption, const QRect& place) {
+    control->setObjectName(name);
+    control->setGeometry(place);
+    if (caption.isNull()) return;
+    if (auto* frame = qobject_cast<QGroupBox*>(control))
+        frame->setTitle(caption);
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(caption);
+    else if (auto* box = qobject_cast<QLineEdit*>(control))
+        box->setText(caption);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(caption);
 }
 
 namespace {
@@ -145,7 +163,7 @@ void PanelWindow::endOnSignal(int signal) {
         inpout::Out32(puerto, 0);
     } catch (const std::exception& e) {
         // No box: a program asked to end must not wait for a click.
-        std::fprintf(stderr, "%s: %s\n", values_.program, e.what());
+        printError(values_.program, e.what());
     }
     endingSignal_ = signal;
     endProgram(128 + signal);
@@ -167,7 +185,7 @@ void PanelWindow::fail(Failure failure, const char* reason) {
     if (const int signal = caughtEndingSignal()) {
         // An ending signal has cut short a port call that was waiting for a port another program
         // holds: end as the signal asks, with no box to wait on and no further port call.
-        std::fprintf(stderr, "%s: %s\n", values_.program, reason);
+        printError(values_.program, reason);
         endingSignal_ = signal;
         endProgram(128 + signal);
         return;

@@ -29,6 +29,11 @@ QFont designFont(qreal pointSize, bool bold);
 // controls that have no font of their own, so that a frame's caption font does not reach them.
 QFont dialogFont();
 
+// Gives control the object name, caption and place it is designed with, place in pixels as
+// twips() gives it; the caption goes where the control's kind shows it (a frame's title, the
+// text of a label, box or button), and a null caption leaves the control without one.
+void design(QWidget* control, const QString& name, const QString& caption, const QRect& place);
+
 // The program's own icon: the pictures of its menu entry, in every size built in; null when it
 // has none.
 QIcon programIcon(const WindowValues& values);

@@ -9,7 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "inpout32dll/windows_error.h"
+#include "win32/error.h"
 #else
 #include <dlfcn.h>
 #include <link.h>
@@ -42,14 +42,14 @@ using Module = HMODULE;
 // Only from the program's own folder and the system folder: never from the current folder or
 // PATH, where anyone who can leave a file could plant a library.
 Module openModule(const char* file) {
-    return ::LoadLibraryExW(portlib::widen(file).c_str(), nullptr,
+    return ::LoadLibraryExW(win32::widen(file).c_str(), nullptr,
                             LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 void* findSymbol(Module module, const char* name) {
     return reinterpret_cast<void*>(::GetProcAddress(module, name));
 }
 void closeModule(Module module) { ::FreeLibrary(module); }
-std::string loaderError() { return portlib::windowsMessage(::GetLastError()); }
+std::string loaderError() { return win32::windowsMessage(::GetLastError()); }
 // The folders the library is loaded from: the program's own and the system folder, never the
 // current one or PATH.
 std::string whereToInstall() { return ". Install it beside the program or in the system folder."; }

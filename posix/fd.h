@@ -1,38 +1,13 @@
 // SPDX-License-Identifier: MIT
-// An owned file descriptor, and the one way the project turns errno into an exception: the
-// port library, the panels' signal socket and the test programs all use these.
+// An owned file descriptor, for the port library, the panels' signal socket and the test
+// programs; posix/error.h turns errno into an exception.
 #pragma once
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <string>
-#include <system_error>
 #include <utility>
 
 namespace posix {
-
-[[noreturn]] inline void throwErrno(int error, const std::string& what) {
-    throw std::system_error(error, std::system_category(), what);
-}
-
-// A std::system_error whose message is given whole, for texts that go on after the system's
-// reason: "cannot open /dev/parport0: Permission denied; join group lp ...".
-class SystemError : public std::system_error {
-public:
-    SystemError(int error, std::string text)
-        : std::system_error(error, std::system_category()), text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-
-private:
-    std::string text_;
-};
-
-// "what: reason; remedy", or as throwErrno(error, what) when there is no remedy.
-[[noreturn]] inline void throwErrno(int error, const std::string& what, const std::string& remedy) {
-    if (remedy.empty()) throwErrno(error, what);
-    throw SystemError(error, what + ": " + std::system_category().message(error) + "; " + remedy);
-}
 
 class UniqueFd {
 public:

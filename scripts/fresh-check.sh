@@ -28,10 +28,7 @@ caption="Control Del Puerto Paralelo: Botones"
 in_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 project=/root/puerto-paralelo
 
-fail() {
-    echo "fresh-check: $*" >&2
-    exit 1
-}
+fail_label=fresh-check
 
 now() { date +%s.%N; }
 seconds_since() { awk -v start="$1" -v end="$(now)" 'BEGIN { printf "%.1f", end - start }'; }

@@ -1,6 +1,211 @@
 # SPDX-License-Identifier: MIT
-# Shell helpers that the scripts source.
+# The shell helpers that the scripts and the tests source; each defines functions and variables
+# only, until one of them is called. Sections: failures and counted checks; the simulated port's
+# register; the three windows as the programs describe them; a private X session that starts
+# panels on a simulated port (e2e_session); the host's archives and private folders.
 
+# --- Failures and counted checks --------------------------------------------------------------
+# A failure says what failed and then what the test or script last saw, from three places it may
+# set beforehand, so that nothing needs to redefine fail or check:
+#   context        a line (set after each run of the program under test, say);
+#   context_file   a file whose lines follow, indented (what the program said on stderr);
+#   on_failure     functions run on failure, for what must be looked at then (the screen).
+# fail_label is the word fail starts its line with: FAIL in tests, the script's name in scripts.
+fail_label=FAIL context="" context_file="" on_failure=()
+passed=0 failed=0
+
+# failure_context: prints the context above, on standard output.
+failure_context() {
+    local hook
+    if [ -n "$context_file" ] && [ -s "$context_file" ]; then sed 's/^/    /' "$context_file"; fi
+    for hook in "${on_failure[@]}"; do "$hook"; done
+}
+
+# fail WHAT...: prints "$fail_label: WHAT" and the context on standard error, and exits 1.
+fail() {
+    {
+        echo "$fail_label: $*${context:+ ($context)}"
+        failure_context
+    } >&2
+    exit 1
+}
+
+# check WHAT COMMAND...: runs COMMAND and counts it; prints "ok WHAT", or "FAIL WHAT: context"
+# followed by the rest of the context.
+check() {
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok $what"
+        passed=$((passed + 1))
+    else
+        echo "FAIL $what${context:+: $context}"
+        failure_context
+        failed=$((failed + 1))
+    fi
+}
+
+# checks_done: prints "N passed, M failed"; its status is 0 when checks ran and none failed.
+checks_done() {
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+}
+
+# --- The simulated port -------------------------------------------------------------------------
+# register ADDRESS: the byte at ADDRESS of the simulated I/O space $sim, in decimal.
+register() { od -An -tu1 -j "$1" -N1 "$sim" | tr -d ' \n'; }
+
+register_is() { [ "$(register "$1")" = "$2" ]; }
+
+# set_register ADDRESS VALUE: writes the register as another program would.
+set_register() {
+    printf "\\$(printf '%03o' "$2")" | dd of="$sim" bs=1 seek="$1" conv=notrunc status=none
+}
+
+# --- The three windows ------------------------------------------------------------------------
+# As the programs describe them, for every script that drives them (the end-to-end tests here and
+# under tests/wine, scripts/soak.sh, bench/startup.sh): captions, the client area in pixels
+# (designed in twips, 15 to the pixel), where the lamps are and their lit colour.
+blue="0,0,255" red="255,0,0" white="255,255,255"
+
+# caption_of NAME: the window's caption.
+caption_of() {
+    case $1 in
+        botones) echo "Control Del Puerto Paralelo: Botones" ;;
+        datos) echo "Control del puerto paraleo: Datos" ;;
+        efecto) echo "Control del puerto paralelo: Efecto" ;;
+        *) echo "unknown program $1" >&2; return 1 ;;
+    esac
+}
+
+# client_width_of NAME, client_height_of NAME: the client area (below any menu bar), in pixels.
+client_width_of() {
+    case $1 in botones) echo 498 ;; datos) echo 302 ;; efecto) echo 463 ;; esac
+}
+client_height_of() {
+    case $1 in botones) echo 219 ;; datos) echo 371 ;; efecto) echo 413 ;; esac
+}
+
+# lamp_of NAME N: "X Y" of lamp N's centre within the client area.
+lamp_of() {
+    case $1 in
+        botones) echo $((84 + 48 * $2)) 116 ;;
+        datos) echo $((232 - 24 * $2)) 232 ;;
+        efecto) echo 80 $((264 - 24 * $2)) ;;
+    esac
+}
+
+# lit_of NAME: the colour of a lit lamp.
+lit_of() {
+    case $1 in datos) echo "$red" ;; *) echo "$blue" ;; esac
+}
+
+# twips_to_pixels TWIPS: rounded to the nearest pixel.
+twips_to_pixels() { echo $((($1 + 7) / 15)); }
+
+# --- A private X session --------------------------------------------------------------------------
+# e2e_session: the set-up of a script that starts panels as a user would: strict mode, a scratch
+# folder $e2e_work removed at exit with the processes in e2e_pids, the patience of its waits, and
+# the simulated port file $sim that the programs use.
+e2e_session() {
+    set -euo pipefail
+    e2e_work=$(mktemp -d)
+    e2e_pids=()
+    trap e2e_cleanup EXIT
+    # How long a wait for something that should happen goes on before the test gives up, in
+    # seconds. Only a failing test waits that long: a generous bound keeps a slow or busy machine
+    # (sanitizers, Wine, tests in parallel) from failing a test that works.
+    e2e_patience=${E2E_PATIENCE:-60}
+    sim="$e2e_work/io-space"
+    export INPOUT32_DEVICE="sim:$sim"
+    unset QT_QPA_PLATFORM
+}
+
+e2e_cleanup() {
+    local pid
+    # Only processes that are still children of this script: the number of one that has ended
+    # may by now belong to a process of another test.
+    for pid in "${e2e_pids[@]}"; do
+        if [ "$(cut -d' ' -f4 "/proc/$pid/stat" 2>/dev/null)" = "$$" ]; then
+            kill "$pid" 2>/dev/null || true
+        fi
+    done
+    wait 2>/dev/null || true
+    rm -rf "$e2e_work"
+}
+
+# Starts Xvfb on a free display and exports DISPLAY. -noreset: a server that resets once its last
+# client has gone refuses, for a moment, the program a test starts right after another.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+        3>"$e2e_work/display" 2>/dev/null &
+    e2e_pids+=($!)
+    wait_until "the X server to start" test -s "$e2e_work/display"
+    export DISPLAY=":$(cat "$e2e_work/display")"
+}
+
+# start_panel PROGRAM CAPTION: starts PROGRAM on a fresh simulated port whose register holds a
+# value left over from before, waits for its window and for its load step to clear the register.
+# Sets pid, and window with its place and size (find_window).
+start_panel() {
+    head -c 65536 /dev/zero >"$sim"
+    set_register 888 170
+    "$1" &
+    pid=$!
+    e2e_pids+=("$pid")
+    find_window "$2"
+    wait_until "the load step to zero the port" register_is 888 0
+}
+
+# wait_until WHAT COMMAND...: polls COMMAND for up to e2e_patience seconds.
+wait_until() {
+    local what=$1
+    shift
+    local tries
+    for ((tries = 0; tries < e2e_patience * 20; tries++)); do
+        if "$@"; then return 0; fi
+        sleep 0.05
+    done
+    fail "timed out waiting for $what"
+}
+
+# pixel X Y: the colour of the screen at X, Y as "R,G,B".
+pixel() {
+    import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+        sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+
+pixel_is() { [ "$(pixel "$1" "$2")" = "$3" ]; }
+
+# lamps_show VALUE LIT: waits until the lamps whose bits are set in VALUE show LIT, then checks
+# that the others are white; lamp_x N and lamp_y place lamp N on the screen.
+lamps_show() {
+    local n
+    for n in 0 1 2 3 4 5 6 7; do
+        if (($1 >> n & 1)); then
+            wait_until "lamp $n to turn $2" pixel_is "$(lamp_x "$n")" "$lamp_y" "$2"
+        fi
+    done
+    for n in 0 1 2 3 4 5 6 7; do
+        if ! (($1 >> n & 1)) && ! pixel_is "$(lamp_x "$n")" "$lamp_y" "$white"; then
+            fail "lamp $n is $(pixel "$(lamp_x "$n")" "$lamp_y")"
+        fi
+    done
+}
+
+# find_window CAPTION: waits for the visible window with that caption; sets window to its id and
+# win_x, win_y, win_width, win_height to its place and size.
+find_window() {
+    window=$(timeout "$e2e_patience" xdotool search --sync --onlyvisible --name "^$1\$" |
+        head -n 1) || fail "no window \"$1\" appeared"
+    eval "$(xdotool getwindowgeometry --shell "$window" |
+        sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/win_\L\1=/p')"
+}
+
+# process_gone PID
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# --- The host -----------------------------------------------------------------------------------
 # debian12_archives: the host's package archives for Debian 12, from its own apt sources
 # (/etc/apt/sources.list and /etc/apt/sources.list.d/, as apt reads them): an "ADDRESS SUITE" line
 # for each entry of the suites bookworm, bookworm-updates and bookworm-security, component main.

@@ -5,7 +5,8 @@
 # given; build it first with scripts/build.sh). Needs xvfb, xdotool and imagemagick.
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
-source "$top/tests/e2e/lib.sh"
+source "$top/scripts/lib.sh"
+e2e_session
 unset LD_LIBRARY_PATH
 
 # The pictures of the window, taken until two in a row are the same: it has finished painting.

@@ -51,10 +51,8 @@ fresh_check_packages=(
     xvfb xauth xdotool imagemagick
 )
 
-fail() {
-    echo "setup: $*" >&2
-    exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+fail_label=setup
 
 list=false
 if [ "${1:-}" = --list ]; then

@@ -7,7 +7,7 @@
 # Usage: scripts/soak.sh DURATION [BUILD_DIR]   (DURATION in seconds, or with s, m or h: 10m)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-source "$top/tests/e2e/windows.sh"
+source "$top/scripts/lib.sh"
 duration=${1:?usage: soak.sh DURATION [BUILD_DIR]}
 build=${2:-$top/build}
 case $duration in

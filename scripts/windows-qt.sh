@@ -23,10 +23,7 @@ source "$top/scripts/lib.sh"
 cache=${WINDOWS_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/puerto-paralelo/windows-qt}
 archive=qt6-mingw-6.4.2-x86_64-w64-mingw32.tar.xz
 
-fail() {
-    echo "windows-qt: $*" >&2
-    exit 1
-}
+fail_label=windows-qt
 
 # The work folder: a fresh private one, or the one named, which must be the caller's alone. What
 # is built there goes into the archive that windows.sh trusts, so nothing in it may come from

@@ -14,7 +14,7 @@ chmod 0755 "$work"
 squatted=/tmp/inpout32-$victim
 trap 'rm -rf "$work" "$squatted"' EXIT
 rm -rf "$squatted"
-source "$(dirname "$0")/support/checks.sh"
+source "$(dirname "$0")/../scripts/lib.sh"
 
 # as UID COMMAND...: runs COMMAND as that user, without a session's runtime folder.
 as() {

@@ -6,7 +6,7 @@
 # are not followed.
 # Usage: doc_links.sh SOURCE_DIR
 set -u
-source "$(dirname "$0")/support/checks.sh"
+source "$(dirname "$0")/../scripts/lib.sh"
 top=$1
 
 # anchors FILE: the anchors of the headings of a Markdown file, outside fenced code.

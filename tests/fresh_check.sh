@@ -14,7 +14,7 @@ user=12345
 work=$(mktemp -d)
 chmod 0755 "$work"
 trap 'rm -rf "$work"' EXIT
-source "$top/tests/support/checks.sh"
+source "$top/scripts/lib.sh"
 
 # Stand-ins for the long steps and the tools they use; nothing is ever mounted. debootstrap notes
 # its arguments and fails, or with PLANT set leaves a root in which a link has taken the place of

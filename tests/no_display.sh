@@ -10,22 +10,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sim="$work/io-space"
 export INPOUT32_DEVICE="sim:$sim"
-passed=0 failed=0
+source "$(dirname "$0")/../scripts/lib.sh"
+context_file="$work/err"  # what the program said goes with a failure
 
 mkdir "$work/stand-in"
 printf '#!/bin/sh\necho "INPOUT32_DEVICE=${INPOUT32_DEVICE-}; $*"\n' >"$work/stand-in/xvfb-run"
 chmod +x "$work/stand-in/xvfb-run"
 
-register() { od -An -tu1 -j 888 -N1 "$sim" | tr -d ' \n'; }
-check() {
-    if eval "$2"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAIL $1: $3"
-        sed 's/^/    /' "$work/err"
-    fi
-}
 
 for program in "$@"; do
     name=$(basename "$program")
@@ -35,12 +26,13 @@ for program in "$@"; do
     status=0
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$program" >"$work/out" 2>"$work/err" ||
         status=$?
-    check "$name without a display" \
-        '[ "$status" -eq 1 ] && [ "$(register)" = 170 ] &&
-         grep -q "^$name: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set" "$work/err" &&
+    context="status $status, register $(register 888), expected 1, 170 and the report on stderr:"
+    check "$name without a display" eval \
+        '[ "$status" -eq 1 ] && [ "$(register 888)" = 170 ] &&
+         grep -q "^$name: cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set" \
+             "$work/err" &&
          grep -q "needs a graphical session" "$work/err" &&
-         grep -qF "xvfb-run -a $program" "$work/err" && ! grep -q Reinstalling "$work/err"' \
-        "status $status, register $(register), expected 1, 170 and the report on stderr:"
+         grep -qF "xvfb-run -a $program" "$work/err" && ! grep -q Reinstalling "$work/err"'
 
     # The hint run by a shell, with a stand-in xvfb-run that shows what it was given: the same
     # INPOUT32_DEVICE as the program (none when it had none), and the program.
@@ -52,24 +44,22 @@ for program in "$@"; do
         hint=$(sed -n 's/.*run it on a virtual screen: //p' "$work/err")
         env -u INPOUT32_DEVICE PATH="$work/stand-in:$PATH" sh -c "$hint" >"$work/given"
         given=$(cat "$work/given")
+        context="the hint '$hint' gave '$given':"
         check "$name's hint under INPOUT32_DEVICE=$setting" \
-            '[ "$given" = "INPOUT32_DEVICE=$setting; -a $program" ]' \
-            "the hint '$hint' gave '$given':"
+            test "$given" = "INPOUT32_DEVICE=$setting; -a $program"
     done
 
     env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$program" >"$work/out" 2>"$work/err" &
     pid=$!
     for ((tries = 0; tries < 300; tries++)); do
-        [ "$(register)" = 0 ] && break
+        register_is 888 0 && break
         sleep 0.05
     done
-    started=$(register)
+    started=$(register 888)
     kill -TERM "$pid" 2>/dev/null
     status=0
     wait "$pid" || status=$?
-    check "$name offscreen" '[ "$started" = 0 ] && [ "$status" -eq 143 ] && [ "$(register)" = 0 ]' \
-        "register $started after start, status $status on SIGTERM, expected 0 and 143:"
+    context="register $started after start, status $status on SIGTERM, expected 0 and 143:"
+    check "$name offscreen" eval '[ "$started" = 0 ] && [ "$status" -eq 143 ] && register_is 888 0'
 done
-
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+checks_done

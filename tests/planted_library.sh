@@ -11,10 +11,7 @@ library=$(realpath "$1")
 cc=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+source "$(dirname "$0")/../scripts/lib.sh"
 
 cat >"$work/loader.c" <<'EOF'
 #include <dlfcn.h>

@@ -11,7 +11,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 0755 "$work"
 user=65534
-passed=0 failed=0
+source "$(dirname "$0")/../scripts/lib.sh"
+context_file="$work/err"
 
 # run COPY: runs COPY as the ordinary user; sets status and err.
 run() {
@@ -20,18 +21,7 @@ run() {
         >/dev/null 2>"$work/err"
     status=$?
     err=$(cat "$work/err")
-}
-
-check() {  # check WHAT CONDITION...
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAIL $what: status $status, stderr:"
-        sed 's/^/    /' "$work/err"
-    fi
+    context="status $status, stderr:"
 }
 
 refused() {
@@ -69,5 +59,4 @@ for program in "$@"; do
     run "$copy"
     check "$name without privileges" eval '! grep -q "raised privileges" <<<"$err"'
 done
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done

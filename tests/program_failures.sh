@@ -9,22 +9,19 @@ name=$(basename "$program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
-passed=0 failed=0
+source "$(dirname "$0")/../scripts/lib.sh"
+context_file="$work/err"
 
-# expect NAME PATTERN [VAR=VALUE ...] -- COMMAND...
+# expect NAME PATTERN [VAR=VALUE ...] COMMAND...: COMMAND, run with env, ends by itself with a
+# non-zero status and says PATTERN on stderr.
 expect() {
-    local name=$1 pattern=$2
+    local name=$1 pattern=$2 status
     shift 2
-    local status
     env "$@" >"$work/out" 2>"$work/err"
     status=$?
-    if [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && grep -qE "$pattern" "$work/err"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAIL $name: status $status, expected a non-zero status and /$pattern/ on stderr:"
-        sed 's/^/    /' "$work/err"
-    fi
+    context="status $status, expected a non-zero status and /$pattern/ on stderr:"
+    check "$name" eval \
+        '[ "$status" -ne 0 ] && [ "$status" -ne 124 ] && grep -qE "$pattern" "$work/err"'
 }
 
 printf 'short' >"$work/short"
@@ -41,10 +38,8 @@ cp "$marking" "$work/planted/libinpout32.so"
     -u LD_LIBRARY_PATH FAKE_MARK="$work/mark" INPOUT32_DEVICE=sim:"$work/space" timeout 20 "$work/copy/bin/$(basename "$program")"
     echo "$passed $failed" >"$work/counts")
 read -r passed failed <"$work/counts"
-if [ -e "$work/mark" ]; then
-    echo "FAIL: the library in the current folder was loaded"
-    failed=$((failed + 1))
-fi
+context=""
+check "the library in the current folder is never loaded" test ! -e "$work/mark"
 expect "library without Out32" "^$name: the port library libinpout32.so has no function Out32" \
     LD_LIBRARY_PATH="$without_out32" timeout 20 "$program"
 expect "library refuses the port" "^$name: writing 0 to I/O address 888 \(0x378\) failed: the test device refuses" \
@@ -59,5 +54,4 @@ expect "no real port here" "cannot open $work/none/parport0: No such file or dir
 expect "unknown device" "INPOUT32_DEVICE=parport9 is not understood" \
     INPOUT32_DEVICE=parport9 timeout 20 "$program"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done

@@ -6,27 +6,24 @@
 # Qt's own options keep working beside ours, --help-all lists them, and an option or argument a
 # panel does not take ends it with status 1 before the port is touched.
 # Usage: program_options.sh VERSION PROGRAM...
-set -u
-source "$(dirname "$0")/support/checks.sh"
+source "$(dirname "$0")/../scripts/lib.sh"
+e2e_session # a scratch folder, $e2e_work, with the simulated port $sim
+work=$e2e_work
 version=$1
 shift
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-sim="$work/io-space"
-export INPOUT32_DEVICE="sim:$sim"
-register() { od -An -tu1 -j 888 -N1 "$sim" | tr -d ' \n'; }
+context_file="$work/err" # what the program said goes with a failure
 
 # run ARG...: runs the program with no display; status, out and err for the checks.
 run() {
     head -c 65536 /dev/zero >"$sim"
-    printf '\252' | dd of="$sim" bs=1 seek=888 conv=notrunc status=none
+    set_register 888 170
     status=0
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ${platform:+QT_QPA_PLATFORM=$platform} \
         timeout 20 "$program" "$@" >"$work/out" 2>"$work/err" || status=$?
-    context="status $status, register $(register), stdout: $(head -c 300 "$work/out"), stderr: $(head -c 300 "$work/err")"
+    context="status $status, register $(register 888), stdout: $(head -c 300 "$work/out")"
 }
 says() { grep -q -- "$2" "$work/$1"; }
-untouched() { [ "$(register)" = 170 ]; }
+untouched() { register_is 888 170; }
 
 for program in "$@"; do
     name=$(basename "$program")

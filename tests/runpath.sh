@@ -6,7 +6,7 @@
 # every ELF program and shared library in the folders given (and below) and the files given.
 # Usage: runpath.sh FOLDER_OR_FILE...
 set -u
-passed=0 failed=0
+source "$(dirname "$0")/../scripts/lib.sh"
 while IFS= read -r -d '' elf && IFS= read -r kind; do
     [[ $kind =~ ^:\ ELF\ .*(shared\ object|executable) ]] || continue
     dynamic=$(readelf -d "$elf" 2>/dev/null)
@@ -25,14 +25,8 @@ while IFS= read -r -d '' elf && IFS= read -r kind; do
             done
         fi
     fi
-    if [ -n "$bad" ]; then
-        echo "FAIL $elf: run path '$runpath' has $bad"
-        failed=$((failed + 1))
-    else
-        echo "ok $elf: run path '$runpath'"
-        passed=$((passed + 1))
-    fi
+    context="it has $bad"
+    check "$elf: run path '$runpath'" test -z "$bad"
 done < <(find "$@" -type f -print0 | xargs -0 -r file -N -0)
-[ $((passed + failed)) -gt 0 ] || { echo "FAIL: no program or library in $*"; exit 1; }
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+[ $((passed + failed)) -gt 0 ] || fail "no program or library in $*"
+checks_done

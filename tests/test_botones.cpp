@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The botones window driven for real on the offscreen platform, with its port calls recorded.
 #include <QAction>
-#include <QMenu>
-#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -50,29 +48,13 @@ private slots:
         QCOMPARE(window_->Timer1->interval(), 1);
         QVERIFY(window_->Timer1->isActive());
 
-        QCOMPARE(window_->menu->objectName(), QStringLiteral("mnprog"));
-        QCOMPARE(window_->menu->title(), QStringLiteral("Programa"));
-        const auto actions = window_->menu->actions();
-        QCOMPARE(actions.size(), 3);
-        QCOMPARE(actions[0]->objectName(), QStringLiteral("mninfo"));
-        QCOMPARE(actions[0]->text(), QStringLiteral("&Informacion"));
-        QCOMPARE(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
-        QVERIFY(actions[1]->isSeparator());
-        QCOMPARE(actions[1]->objectName(), QStringLiteral("mnxx"));
-        QCOMPARE(actions[2]->objectName(), QStringLiteral("mnexit"));
-        QCOMPARE(actions[2]->text(), QStringLiteral("&Salir"));
-        QCOMPARE(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
-        // The menu bar stays in the window; the choice is the window's, not the whole process's.
-        QVERIFY(!window_->menuBar()->isNativeMenuBar());
-        QVERIFY(!QCoreApplication::testAttribute(Qt::AA_DontUseNativeMenuBar));
-
-        // Bit 0 leftmost, bit 7 rightmost, each lamp centred under its button.
+        // Bit 0 leftmost, bit 7 rightmost, each lamp centred under its button (the lamp row's
+        // names and places: test_window.cpp).
         for (int n = 0; n < 8; ++n) {
             const QPushButton* button = window_->boton[static_cast<std::size_t>(n)];
             const panel::Lamp* lamp = window_->lamps()[static_cast<std::size_t>(n)];
             QCOMPARE(button->text(), QStringLiteral("Bit %1").arg(n));
             QCOMPARE(button->objectName(), QStringLiteral("boton(%1)").arg(n));
-            QCOMPARE(lamp->objectName(), QStringLiteral("Shape2(%1)").arg(n));
             QVERIFY(button->isCheckable() && !button->isChecked());
             QCOMPARE(lamp->geometry().center().x(), button->geometry().center().x());
             if (n > 0) QVERIFY(button->x() > window_->boton[static_cast<std::size_t>(n - 1)]->x());
@@ -143,10 +125,6 @@ private slots:
         QVERIFY(window_->ended());
         QCOMPARE(window_->exitStatus(), 0);
         QVERIFY(!window_->isVisible());
-        QVERIFY(!window_->Timer1->isActive());
-        const auto callsAtEnd = port_->calls.size();
-        QTest::qWait(20);
-        QCOMPARE(port_->calls.size(), callsAtEnd);  // nothing after the end
     }
 
     void ctrlSExits() {

@@ -6,7 +6,6 @@
 #include <malloc.h>
 
 #include <QAction>
-#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -122,17 +121,6 @@ private slots:
         QVERIFY(window_->windowIcon().isNull());  // the platform's default
         QCOMPARE(window_->Timer1->interval(), 25);
 
-        QCOMPARE(window_->menu->objectName(), QStringLiteral("mnmain"));
-        QCOMPARE(window_->menu->title(), QStringLiteral("&Programa"));
-        const auto actions = window_->menu->actions();
-        QCOMPARE(actions.size(), 3);
-        QCOMPARE(actions[0]->text(), QStringLiteral("&Informacion"));
-        QCOMPARE(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
-        QCOMPARE(actions[1]->objectName(), QStringLiteral("mncc"));
-        QVERIFY(actions[1]->isSeparator());
-        QCOMPARE(actions[2]->text(), QStringLiteral("&Salir"));
-        QCOMPARE(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
-
         QCOMPARE(window_->Frame5->title(), QStringLiteral("Efecto"));
         QCOMPARE(window_->Frame2->title(), QStringLiteral("Velocidad"));
         QCOMPARE(window_->Frame1->title(), QStringLiteral("Escoger Secuencia"));
@@ -150,12 +138,9 @@ private slots:
             QCOMPARE(boton->font().pointSizeF(), 8.25);
         }
 
-        // A column with bit 7 at the top, drawn above the Velocidad frame.
+        // The lamp column (test_window.cpp) is drawn above the Velocidad frame.
         for (int n = 0; n < 8; ++n) {
             const panel::Lamp* lamp = window_->lamps()[static_cast<std::size_t>(n)];
-            QCOMPARE(lamp->objectName(), QStringLiteral("Shape1(%1)").arg(n));
-            QCOMPARE(lamp->parentWidget(), window_->Frame5);
-            QCOMPARE(lamp->geometry(), QRect(24, 192 - 24 * n, 17, 17));
             const QPoint centre = lamp->mapTo(window_->centralWidget(), lamp->rect().center());
             QCOMPARE(window_->centralWidget()->childAt(centre), lamp);
         }

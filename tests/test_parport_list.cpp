@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(ListTwoPorts, TextSaysEachPortAndThatAutoWillNotChoose) {
-    const auto ports = gatherPorts(proc.root(), dev.path().string());
+    const auto ports = portlib::listPorts(proc.root(), dev.path().string());
     EXPECT_EQ(listText(ports),
               "parport0: base 0x278, 0x678, device " + node(0) +
                   "\n"
@@ -57,7 +57,7 @@ TEST_F(ListTwoPorts, TextSaysEachPortAndThatAutoWillNotChoose) {
 }
 
 TEST_F(ListTwoPorts, JsonHasTheSameKeysForEveryPort) {
-    const auto ports = gatherPorts(proc.root(), dev.path().string());
+    const auto ports = portlib::listPorts(proc.root(), dev.path().string());
     EXPECT_EQ(listJson(ports),
               "[\n"
               "  {\"number\": 0, \"name\": \"parport0\", \"base\": 632, \"bases\": [632, 1656], "
@@ -79,14 +79,14 @@ TEST_F(ListTwoPorts, JsonHasTheSameKeysForEveryPort) {
 
 TEST_F(ListTwoPorts, TheOnlyPortOrTheOneAt0x378IsAutos) {
     std::filesystem::remove_all(proc.folder() / "parport0");
-    auto ports = gatherPorts(proc.root(), dev.path().string());
+    auto ports = portlib::listPorts(proc.root(), dev.path().string());
     ASSERT_EQ(ports.size(), 1u);
     EXPECT_TRUE(ports[0].usedByAuto);
     EXPECT_TRUE(listText(ports).ends_with("auto uses parport1 for I/O addresses 0x378 to 0x37a\n"));
     EXPECT_NE(listJson(ports).find("\"auto\": true"), std::string::npos);
 
     proc.addPort(2, "888\n");
-    ports = gatherPorts(proc.root(), dev.path().string());
+    ports = portlib::listPorts(proc.root(), dev.path().string());
     ASSERT_EQ(ports.size(), 2u);
     EXPECT_FALSE(ports[0].usedByAuto);
     EXPECT_TRUE(ports[1].usedByAuto);
@@ -94,7 +94,7 @@ TEST_F(ListTwoPorts, TheOnlyPortOrTheOneAt0x378IsAutos) {
 
 TEST(ListNoPort, EmptyTextAndAnEmptyArray) {
     TempDir empty;
-    const auto ports = gatherPorts(empty.path().string(), "/dev");
+    const auto ports = portlib::listPorts(empty.path().string(), "/dev");
     EXPECT_TRUE(ports.empty());
     EXPECT_EQ(listText(ports), "");
     EXPECT_EQ(listJson(ports), "[]\n");

@@ -34,10 +34,17 @@ std::uint8_t byteInFile(const std::string& path, off_t offset) {
     return value;
 }
 
-TEST(SimPort, CreatesAZeroFilledPrivateFileOf65536Bytes) {
+// A fresh simulated I/O space: its file in a folder of its own, and a port on it.
+struct Space {
     TempDir dir;
     const std::string path = dir.file("space");
-    SimPort port(path);
+    SimPort port{path};
+};
+
+// Each test of the simulated port gets a fresh space.
+class SimSpace : public ::testing::Test, protected Space {};
+
+TEST_F(SimSpace, CreatesAZeroFilledPrivateFileOf65536Bytes) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 65536);
@@ -47,10 +54,7 @@ TEST(SimPort, CreatesAZeroFilledPrivateFileOf65536Bytes) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-TEST(SimPort, TheByteAtOffsetAIsTheRegisterAtAddressA) {
-    TempDir dir;
-    const std::string path = dir.file("space");
-    SimPort port(path);
+TEST_F(SimSpace, TheByteAtOffsetAIsTheRegisterAtAddressA) {
     port.write(888, 0xA5);
     port.write(0, 1);
     port.write(65535, 0xFF);
@@ -61,24 +65,20 @@ TEST(SimPort, TheByteAtOffsetAIsTheRegisterAtAddressA) {
     EXPECT_EQ(port.read(888), 0xA5);
 }
 
-TEST(SimPort, TwoHandlesOnOneFileSeeEachOthersWrites) {
-    TempDir dir;
-    SimPort first(dir.file("space"));
-    SimPort second(dir.file("space"));
-    first.write(888, 37);
+TEST_F(SimSpace, TwoHandlesOnOneFileSeeEachOthersWrites) {
+    SimPort second(path);
+    port.write(888, 37);
     EXPECT_EQ(second.read(888), 37);
     second.write(888, 200);
-    EXPECT_EQ(first.read(888), 200);
+    EXPECT_EQ(port.read(888), 200);
 }
 
-TEST(SimPort, AnExistingSpaceKeepsItsContents) {
-    TempDir dir;
-    SimPort(dir.file("space")).write(888, 99);
-    EXPECT_EQ(SimPort(dir.file("space")).read(888), 99);
+TEST_F(SimSpace, AnExistingSpaceKeepsItsContents) {
+    SimPort(path).write(888, 99);
+    EXPECT_EQ(SimPort(path).read(888), 99);
 }
 
-TEST(SimPort, BadPlacesAndFilesAreRefusedWithTheirReason) {
-    TempDir dir;
+TEST_F(SimSpace, BadPlacesAndFilesAreRefusedWithTheirReason) {
     const std::string shortFile = dir.file("short");
     std::ofstream(shortFile) << "not a port";
     const std::string longFile = dir.file("long");
@@ -116,11 +116,8 @@ int errorAsOrdinaryUser(const std::function<void()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(SimPort, AFileWeMayNotWriteIsRefused) {
-    TempDir dir;
+TEST_F(SimSpace, AFileWeMayNotWriteIsRefused) {
     ::chmod(dir.path().c_str(), 0755);
-    const std::string path = dir.file("space");
-    SimPort{path};
     ::chmod(path.c_str(), 0644);
     EXPECT_EQ(errorAsOrdinaryUser([&] { SimPort{path}; }), EACCES);
 }
@@ -159,9 +156,8 @@ TEST(SimPort, AFileCutOrRemovedUnderneathFailsEveryCall) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        const std::string path = dir.file("space");
-        SimPort port(path);
+        Space fresh;
+        auto& [dir, path, port] = fresh;
         port.write(888, 7);
         c.change(path);
         EXPECT_EQ(errorOf([&] { port.read(888); }).code, c.error);
@@ -177,10 +173,7 @@ TEST(SimPort, AFileCutOrRemovedUnderneathFailsEveryCall) {
     }
 }
 
-TEST(SimPort, TheReasonNamesTheFileAndWhatHappened) {
-    TempDir dir;
-    const std::string path = dir.file("space");
-    SimPort port(path);
+TEST_F(SimSpace, TheReasonNamesTheFileAndWhatHappened) {
     ASSERT_EQ(::truncate(path.c_str(), 0), 0);
     const std::string cut = errorOf([&] { port.read(888); }).text;
     EXPECT_NE(cut.find(path + " now holds 0 bytes, not 65536"), std::string::npos) << cut;

@@ -18,7 +18,7 @@ cleanup() {
     if $planted_default; then rm -rf "$old_default"; fi
 }
 trap cleanup EXIT
-source "$top/tests/support/checks.sh"
+source "$top/scripts/lib.sh"
 export TMPDIR=$work/tmp WINDOWS_QT_CACHE=$work/cache
 mkdir -m 1777 "$work/tmp"
 

@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tools/listing.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <system_error>
-
-#include "libinpout32/ppdevport.h"
 
 namespace parport {
 
 using portlib::hexAddress;
+using portlib::PortReport;
 
 namespace {
 
@@ -55,34 +49,6 @@ std::size_t utf8Length(std::string_view text, std::size_t i) {
 }
 
 }  // namespace
-
-std::vector<PortReport> gatherPorts(const std::string& procRoot, const std::string& devRoot) {
-    const auto ports = portlib::listParports(procRoot);
-    std::optional<portlib::ParportInfo> chosen;
-    try {
-        chosen = portlib::chooseProgramPort(ports, devRoot);
-    } catch (const std::system_error&) {
-        // Several ports and none at 0x378: auto uses none of them.
-    }
-    std::vector<PortReport> reports;
-    for (const auto& port : ports) {
-        PortReport report;
-        report.port = port;
-        report.state = portlib::parportState(port.number, procRoot);
-        report.device = devRoot + "/parport" + std::to_string(port.number);
-        // As this user's open would be judged, without opening the port.
-        report.mayOpen = ::faccessat(AT_FDCWD, report.device.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
-        if (!report.mayOpen) {
-            const int error = errno;
-            const std::string remedy = portlib::openRemedy(report.device, error);
-            report.problem =
-                std::system_category().message(error) + (remedy.empty() ? "" : "; " + remedy);
-        }
-        report.usedByAuto = chosen && chosen->number == port.number;
-        reports.push_back(std::move(report));
-    }
-    return reports;
-}
 
 std::string listText(const std::vector<PortReport>& ports) {
     std::string text;

@@ -73,9 +73,9 @@ int list([[maybe_unused]] bool json) {
                 "the list of parallel ports comes from the Linux kernel; on Windows, the "
                 "port driver's own tools list its ports");
 #else
-    std::vector<parport::PortReport> ports;
+    std::vector<portlib::PortReport> ports;
     try {
-        ports = parport::gatherPorts("/proc", "/dev");
+        ports = portlib::listPorts("/proc", "/dev");
     } catch (const std::exception& e) {
         return fail("list", e.what());
     }

@@ -4,18 +4,9 @@
 # need, the platform and style plugins in platforms/ and styles/, a starter per panel for the
 # simulated port, LEEME.txt, this README and the licences.
 
-set(PANEL_PACKAGE_NAME puerto-paralelo)
-set(PANEL_INSTALLED_TOOLS parport)
-set(PANEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
-
+# The programs are installed by panel_install_program() (cmake/PanelProgram.cmake): every program
+# with a menu entry on Linux (the panels), and the tools of PANEL_INSTALLED_TOOLS.
 install(TARGETS inpout32 RUNTIME DESTINATION .)
-
-# Every program with a menu entry on Linux (the panels), and the tools named above.
-function(panel_install_program target)
-    if(EXISTS ${PANEL_PACKAGING_DIR}/desktop/${target}.desktop OR target IN_LIST PANEL_INSTALLED_TOOLS)
-        install(TARGETS ${target} RUNTIME DESTINATION .)
-    endif()
-endfunction()
 
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
         DESTINATION .)
@@ -45,7 +36,8 @@ install(FILES ${PANEL_MINGW_RUNTIME} DESTINATION .)
 # A starter per panel for the simulated port: double-click it instead of the program.
 foreach(program botones datos efecto)
     set(starter ${CMAKE_CURRENT_BINARY_DIR}/simulado-${program}.cmd)
-    file(WRITE ${starter} "@echo off\r\nrem ${program} on the simulated port (INPOUT32_DEVICE=sim)\r\n"
+    file(WRITE ${starter} "@echo off\r\n"
+                          "rem ${program} on the simulated port (INPOUT32_DEVICE=sim)\r\n"
                           "set INPOUT32_DEVICE=sim\r\nstart \"\" \"%~dp0${program}.exe\"\r\n")
     install(FILES ${starter} DESTINATION .)
 endforeach()

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # botones as a user meets it: start it on a simulated port, click a bit, watch its lamp, let
 # another program change the register, and leave with Ctrl+S.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../scripts/lib.sh"
+e2e_session
 program=$1
 
 start_xvfb

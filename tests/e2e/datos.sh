@@ -2,18 +2,18 @@
 # SPDX-License-Identifier: MIT
 # datos as a user meets it: start it on a simulated port, type a number, watch the register and
 # the red lamps, type a number above 255 and close the one error message, and leave with Alt+S.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../scripts/lib.sh"
+e2e_session
 program=$1
 error_title="Error al escribir En El Puerto"
 
 # On failure, also say what the port and the screen held.
-fail() {
-    echo "FAIL: $*" >&2
-    echo "register 888: $(register 888)" >&2
-    xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sed 's/^/window: /' >&2
+port_and_screen() {
+    echo "register 888: $(register 888)"
+    xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | sed 's/^/window: /'
     [ -z "${E2E_SCREENSHOT:-}" ] || import -window root "$E2E_SCREENSHOT" 2>/dev/null
-    exit 1
 }
+on_failure+=(port_and_screen)
 
 start_xvfb
 start_panel "$program" "$(caption_of datos)"

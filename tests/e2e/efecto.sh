@@ -4,7 +4,8 @@
 # sequence, turn to the right one while it runs, watch the register and the lamps, and close the
 # window as a window manager asks it to.
 # Usage: efecto.sh PROGRAM CLOSE_WINDOW WATCH_REGISTER
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../scripts/lib.sh"
+e2e_session
 program=$1 close_window=$2 watch_register=$3
 
 start_xvfb

@@ -5,20 +5,14 @@
 # started from there under Xvfb on a simulated port: it finds the installed port library by
 # itself, shows the window its menu entry names and zeroes the register.
 # Usage: package.sh BUILD_DIR [TOOL...]  (the command-line tools that are installed when built)
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../scripts/lib.sh"
+e2e_session
 build=$(cd "$1" && pwd)
 shift
 tools=("$@")
 top=$(cd "$(dirname "$0")/../.." && pwd)
 unset LD_LIBRARY_PATH
 
-# What the program under test said on stderr goes with any failure.
-errors=
-fail() {
-    echo "FAIL: $*" >&2
-    if [ -s "$errors" ]; then sed 's/^/    /' "$errors" >&2; fi
-    exit 1
-}
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$e2e_work/package" >"$e2e_work/cpack.log" 2>&1; then
     cat "$e2e_work/cpack.log" >&2
@@ -119,8 +113,9 @@ for program in "${programs[@]}"; do
 
     head -c 65536 /dev/zero >"$sim"
     set_register 888 170
-    errors="$e2e_work/$program.err"
-    (cd / && exec "$root/usr/bin/$program") 2>"$errors" &
+    # What the program under test says on stderr goes with any failure.
+    context_file="$e2e_work/$program.err"
+    (cd / && exec "$root/usr/bin/$program") 2>"$context_file" &
     pid=$!
     e2e_pids+=("$pid")
     wait_until "$program to show its window" window_or_end "$(key Name)" "$pid"

@@ -4,7 +4,8 @@
 # out), cut off from their display, with their simulated port taken away by another process, and
 # sharing one port.
 # Usage: robust.sh WATCH_REGISTER PROGRAM...  (any of the built botones, datos, efecto)
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../scripts/lib.sh"
+e2e_session
 [ $# -gt 1 ] || fail "usage: robust.sh WATCH_REGISTER PROGRAM..."
 watch_register=$1
 shift

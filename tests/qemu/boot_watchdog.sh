@@ -14,7 +14,7 @@ fi
 kernel=$(bash "$here/kernel.sh" "$kernels") || exit 1
 vmlinuz=$(ls "$kernel"/boot/vmlinuz-*)
 mkdir -p "$work"
-passed=0 failed=0
+source "$here/../../scripts/lib.sh"
 
 # guest NAME INIT: a stand-in initramfs $work/NAME.gz whose /init runs the busybox shell line INIT.
 guest() {
@@ -37,17 +37,13 @@ expect() {
         "$vmlinuz" "$work/$name.gz" -smp 1 -m 128 2>&1)
     status=$? seconds=$((SECONDS - began))
     echo "$output" | sed 's/^/    /'
-    local ok=true
-    [ "$status" -eq "$want" ] || { echo "FAIL $name: status $status, not $want"; ok=false; }
-    for check in "$@"; do
-        eval "$check" || { echo "FAIL $name: $check"; ok=false; }
+    local condition unmet=()
+    [ "$status" -eq "$want" ] || unmet+=("status $status, not $want")
+    for condition in "$@"; do
+        eval "$condition" || unmet+=("$condition")
     done
-    if $ok; then
-        echo "ok $name: status $status after $seconds s"
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-    fi
+    context=$(IFS=';' && echo "${unmet[*]}")
+    check "$name: status $status after $seconds s" test "${#unmet[@]}" -eq 0
 }
 # count TEXT: how many lines of the output hold TEXT.
 count() { grep -cF -- "$1" <<<"$output"; }
@@ -71,5 +67,4 @@ expect hangs 2 \
     '[ "$(count "the check begins")" -eq 1 ]' \
     '[ "$(count "hangs: hung: the guest gave no verdict within 3 s of its first line")" -eq 1 ]'
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -64,19 +65,21 @@ public:
     InstalledPresenter& operator=(const InstalledPresenter&) = delete;
 };
 
-// Window is made from the port when it takes one (a window that watches its port), else from
-// nothing.
+// Window is made by make when it is given (a table whose rows are different windows), else from
+// the port when it takes one (a window that watches its port), else from nothing.
 template <class Window, class Port = RecordingPort>
 class WindowTest {
 protected:
-    void start() {
+    void start(const std::function<std::unique_ptr<Window>()>& make = {}) {
         port_ = std::make_unique<Port>();
         driver_.emplace(*port_);
         presenter_ = std::make_unique<RecordingPresenter>();
         shownBoxes_.emplace(*presenter_);
-        if constexpr (std::is_constructible_v<Window, Port&>)
+        if (make)
+            window_ = make();
+        else if constexpr (std::is_constructible_v<Window, Port&>)
             window_ = std::make_unique<Window>(*port_);
-        else
+        else if constexpr (std::is_default_constructible_v<Window>)
             window_ = std::make_unique<Window>();
     }
     void stop() {

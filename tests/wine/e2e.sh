@@ -12,7 +12,8 @@
 #   planting  inpout32.dll is taken from the program's folder and the system folder, never from
 #             the current folder
 # Usage: e2e.sh RUN_SH ZIP WINTOOL CHECK
-source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/../../scripts/lib.sh"
+e2e_session
 wine_run=$1 zip=$2 wintool=$3 check=$4
 trap '"$wine_run" --stop; e2e_cleanup' EXIT
 

@@ -4,6 +4,7 @@
 // calls recorded.
 #include <windows.h>
 
+#include <QAbstractEventDispatcher>
 #include <QTest>
 #include <csignal>
 
@@ -15,14 +16,16 @@ using testing_support::toList;
 
 namespace {
 
-// A message as the window procedure hands it to the native event filters.
-bool deliver(panel::EndingSignals& endings, UINT message, WPARAM wParam) {
+// A message as the window procedure hands it to the native event filters installed now; true
+// when one of them took it.
+bool deliver(UINT message, WPARAM wParam) {
     MSG msg{};
     msg.message = message;
     msg.wParam = wParam;
     msg.lParam = ENDSESSION_LOGOFF;
     qintptr result = 0;
-    return endings.nativeEventFilter("windows_generic_MSG", &msg, &result);
+    return QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &msg,
+                                                                   &result);
 }
 
 }  // namespace
@@ -61,17 +64,17 @@ private slots:
     // that says the session goes on change nothing.
     void theEndOfTheSessionZeroesThePortAndEnds() {
         panel::EndingSignals endings(*window_);
-        QVERIFY(!deliver(endings, WM_QUERYENDSESSION, 0));
-        QVERIFY(!deliver(endings, WM_ENDSESSION, FALSE));
+        QVERIFY(!deliver(WM_QUERYENDSESSION, 0));
+        QVERIFY(!deliver(WM_ENDSESSION, FALSE));
         QVERIFY(!window_->ended());
         QCOMPARE(toList(port_->writes()), QList<int>({0, 32}));
 
-        QVERIFY(deliver(endings, WM_ENDSESSION, TRUE));
+        QVERIFY(deliver(WM_ENDSESSION, TRUE));
         QVERIFY(window_->ended());
         QCOMPARE(endings.received(), SIGTERM);
         QCOMPARE(window_->exitStatus(), 128 + SIGTERM);
         QCOMPARE(toList(port_->writes()), QList<int>({0, 32, 0}));
-        QVERIFY(deliver(endings, WM_ENDSESSION, TRUE));  // a second one writes nothing more
+        QVERIFY(deliver(WM_ENDSESSION, TRUE));  // a second one writes nothing more
         QCOMPARE(toList(port_->writes()), QList<int>({0, 32, 0}));
     }
 };

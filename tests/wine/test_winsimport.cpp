@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "inpout32dll/windows_error.h"
 #include "libinpout32/backend.h"
 #include "libinpout32/simport.h"
+#include "win32/error.h"
 
 using portlib::SimPort;
-using portlib::WindowsError;
+using win32::WindowsError;
 
 namespace {
 
@@ -46,7 +46,7 @@ public:
         ::RemoveDirectoryW((path_ + L"\\folder").c_str());
         ::RemoveDirectoryW(path_.c_str());
     }
-    std::string file(const char* name) const { return portlib::narrow(path_) + "\\" + name; }
+    std::string file(const char* name) const { return win32::narrow(path_) + "\\" + name; }
 
 private:
     std::wstring path_;
@@ -74,10 +74,10 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 void writeFile(const std::string& path, std::size_t size) {
-    const portlib::UniqueHandle file =
-        portlib::ownHandle(::CreateFileW(portlib::widen(path).c_str(), GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const win32::UniqueHandle file =
+        win32::ownHandle(::CreateFileW(win32::widen(path).c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     const std::vector<char> zeros(size);
     DWORD done = 0;
     ::WriteFile(file.get(), zeros.data(), static_cast<DWORD>(size), &done, nullptr);
@@ -85,7 +85,7 @@ void writeFile(const std::string& path, std::size_t size) {
 
 std::int64_t fileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(portlib::widen(path).c_str(), GetFileExInfoStandard, &data))
+    if (!::GetFileAttributesExW(win32::widen(path).c_str(), GetFileExInfoStandard, &data))
         return -1;
     return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
@@ -115,7 +115,7 @@ void refusedFiles(const TempFolder& folder) {
               fileSize(folder.file("none\\io")) < 0,
           "a missing folder is not created: " + noFolder.text);
 
-    ::CreateDirectoryW(portlib::widen(folder.file("folder")).c_str(), nullptr);
+    ::CreateDirectoryW(win32::widen(folder.file("folder")).c_str(), nullptr);
     const Thrown aFolder = thrown([&] { SimPort port(folder.file("folder")); });
     check(aFolder.code == ERROR_ACCESS_DENIED, "a folder is refused: " + aFolder.text);
 }
@@ -152,7 +152,7 @@ void chosenByEnvironment(const TempFolder& folder) {
     };
     for (const Case& c : cases) {
         ::SetEnvironmentVariableW(L"INPOUT32_DEVICE",
-                                  c.value ? portlib::widen(c.value).c_str() : nullptr);
+                                  c.value ? win32::widen(c.value).c_str() : nullptr);
         const std::string name = c.value ? c.value : "(unset)";
         std::unique_ptr<portlib::Backend> backend;
         const Thrown opened = thrown([&] { backend = portlib::openBackend(); });
@@ -167,7 +167,7 @@ void chosenByEnvironment(const TempFolder& folder) {
     check(fileSize(folder.file("env")) == 65536, "sim:PATH opens PATH");
     wchar_t local[MAX_PATH + 1];
     const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH + 1);
-    check(length > 0 && fileSize(portlib::narrow(local) + "\\inpout32\\io-space") == 65536,
+    check(length > 0 && fileSize(win32::narrow(local) + "\\inpout32\\io-space") == 65536,
           "sim opens io-space in %LOCALAPPDATA%\\inpout32");
 }
 

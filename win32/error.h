@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Windows' own reasons for its error codes, and an owned Windows handle.
+// What Windows code shares, as posix/ does on POSIX: text in Windows' UTF-16, and the one way a
+// Windows error code becomes an exception, told as "WHAT: REASON; REMEDY" (see posix/error.h).
+// Used by the Windows port library, the programs' binding and the panels' ways out.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-namespace portlib {
+namespace win32 {
 
 // UTF-8 to the UTF-16 of Windows' file functions, and back.
 inline std::wstring widen(const std::string& text) {
@@ -44,20 +46,27 @@ inline std::string windowsMessage(DWORD error) {
     return narrow(wide);
 }
 
-// A std::system_error for a Windows error code whose what() is "what: the system's reason".
+// A std::system_error for a Windows error code whose what() is "what: the system's reason",
+// then "; remedy" when there is one.
 class WindowsError : public std::system_error {
 public:
-    WindowsError(DWORD error, const std::string& what)
+    WindowsError(DWORD error, const std::string& what, const std::string& remedy = {})
         : std::system_error(static_cast<int>(error), std::system_category()),
-          text_(what + ": " + windowsMessage(error)) {}
+          text_(what + ": " + windowsMessage(error) + (remedy.empty() ? "" : "; " + remedy)) {}
     const char* what() const noexcept override { return text_.c_str(); }
 
 private:
     std::string text_;
 };
 
-[[noreturn]] inline void throwLastError(const std::string& what) {
-    throw WindowsError(::GetLastError(), what);
+[[noreturn]] inline void throwError(DWORD error, const std::string& what,
+                                    const std::string& remedy = {}) {
+    throw WindowsError(error, what, remedy);
+}
+
+// Throws the calling thread's last error (GetLastError).
+[[noreturn]] inline void throwLastError(const std::string& what, const std::string& remedy = {}) {
+    throwError(::GetLastError(), what, remedy);
 }
 
 struct CloseHandle {
@@ -72,4 +81,4 @@ inline UniqueHandle ownHandle(HANDLE handle) {
     return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
-}  // namespace portlib
+}  // namespace win32

@@ -1,19 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The plain logic the windows rely on: rounding, lamp states, the toggle arithmetic, geometry,
-// the information text and the device setting.
+// The panels' plain values: rounding, lamp states, geometry, the information and failure texts.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <array>
+#include <cstdint>
 #include <limits>
 #include <optional>
-#include <stdexcept>
+#include <string>
 #include <vector>
 
-#include "botones/valor.h"
-#include "libinpout32/device.h"
 #include "panel/rounding.h"
 #include "panel/values.h"
-#include "support/errors.h"
 
 namespace {
 
@@ -46,40 +43,6 @@ TEST(LampStates, BitNLightsLampNAndHighBitsAreIgnored) {
     EXPECT_EQ(panel::lampStates(-1), (States{1, 1, 1, 1, 1, 1, 1, 1}));
 }
 
-struct Click {
-    int index;
-    bool down;
-};
-
-std::vector<std::int16_t> valuesAfter(const std::vector<Click>& clicks) {
-    std::int16_t valor = 0;
-    std::vector<std::int16_t> written;
-    for (const auto& click : clicks) {
-        valor = botones::nextValor(valor, click.index, click.down);
-        written.push_back(valor);
-    }
-    return written;
-}
-
-TEST(NextValor, ButtonsBuildTheByteBitByBit) {
-    EXPECT_EQ(valuesAfter({{3, true}, {0, true}, {3, false}}),
-              (std::vector<std::int16_t>{8, 9, 1}));
-
-    std::vector<Click> pressAll;
-    for (int n = 0; n < 8; ++n) pressAll.push_back({n, true});
-    EXPECT_EQ(valuesAfter(pressAll), (std::vector<std::int16_t>{1, 3, 7, 15, 31, 63, 127, 255}));
-
-    auto pressThenRelease = pressAll;
-    for (int n : {5, 0, 7, 2, 6, 1, 4, 3}) pressThenRelease.push_back({n, false});
-    EXPECT_EQ(valuesAfter(pressThenRelease).back(), 0);
-}
-
-TEST(NextValor, AResultBeyond16BitsIsAnOverflowError) {
-    EXPECT_THROW(botones::nextValor(32767, 0, true), std::overflow_error);
-    EXPECT_THROW(botones::nextValor(-32768, 0, false), std::overflow_error);
-    EXPECT_EQ(botones::nextValor(32766, 0, true), 32767);
-}
-
 TEST(Geometry, TwipsAreFifteenToThePixel) {
     EXPECT_EQ(panel::twipsToPixels(7470), 498);
     EXPECT_EQ(panel::twipsToPixels(3285), 219);
@@ -109,25 +72,6 @@ TEST(FailureText, HeadlineInSpanishThenTheReason) {
     const std::string other = panel::failureText(panel::Failure::Other, reason);
     EXPECT_EQ(other, "El programa ha encontrado un error y debe cerrarse.\r\rDetalle: " + reason);
     EXPECT_TRUE(port.ends_with("\r\rDetalle: " + reason)) << port;
-}
-
-TEST(ParseDevice, AcceptedFormsAndRefusals) {
-    using portlib::Device;
-    using portlib::parseDevice;
-    EXPECT_EQ(parseDevice(nullptr).kind, Device::Kind::Auto);
-    EXPECT_EQ(parseDevice("").kind, Device::Kind::Auto);
-    EXPECT_EQ(parseDevice("auto").kind, Device::Kind::Auto);
-    const Device sim = parseDevice("sim");
-    EXPECT_EQ(sim.kind, Device::Kind::Sim);
-    EXPECT_TRUE(sim.path.empty());
-    const Device file = parseDevice("sim:/tmp/a b:c");
-    EXPECT_EQ(file.kind, Device::Kind::Sim);
-    EXPECT_EQ(file.path, "/tmp/a b:c");
-    for (const char* bad : {"sim:", "SIM", "simulated", "bogus", " auto"}) {
-        const std::string what =
-            testing_support::errorOf<std::invalid_argument>([&] { parseDevice(bad); }).text;
-        EXPECT_NE(what.find("INPOUT32_DEVICE"), std::string::npos) << bad;
-    }
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+// The port library's own lines on standard error: what a program's user should know that is no
+// failure (which port serves the programs, a control register that is not shared).
+#pragma once
+
+#include <string>
+
+namespace portlib {
+
+// Writes "libinpout32: TEXT" and a line break on standard error.
+void printNotice(const std::string& text);
+
+}  // namespace portlib
