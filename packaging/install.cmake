@@ -5,8 +5,8 @@
 # library folder (lib/puerto-paralelo, or lib/<triplet>/puerto-paralelo with the /usr prefix), where
 # the programs find it through their run path and no other program sees it; for each program with
 # a menu entry in packaging/desktop, that entry in share/applications, its icons in the hicolor
-# theme and its AppStream metadata in share/metainfo; the README with its screenshots, the licence
-# and the changelog in share/doc/puerto-paralelo; the manual pages (docs/man) in share/man/man1.
+# theme and its AppStream metadata in share/metainfo; the README with the topics and screenshots of
+# docs/, the licence and the changelog in share/doc/puerto-paralelo; the manual pages (docs/man) in share/man/man1.
 #
 # More to install: libraries and plugins of the port library go to PANEL_INSTALL_LIBDIR; a program
 # that panel_executable() declares is installed when it has a menu entry or is named a tool below.
@@ -30,8 +30,9 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
 add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
 install(FILES ${PANEL_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${PANEL_INSTALL_DOCDIR})
+# The topics the README links to, with their pictures (the manual pages go to share/man).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${PANEL_INSTALL_DOCDIR}/docs
-        FILES_MATCHING PATTERN "*.png")
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "man" EXCLUDE)
 
 # AppStream metadata for each program with a menu entry, for software centres; the window's text
 # is Spanish, the metadata English. panel_install_program() (cmake/PanelProgram.cmake) makes

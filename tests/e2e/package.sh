@@ -35,6 +35,12 @@ desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "a menu e
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml >"$e2e_work/appstream.log" 2>&1 ||
     fail "the AppStream metadata is not valid: $(cat "$e2e_work/appstream.log")"
 
+# The README and its topics in docs/, installed, with every link between them leading somewhere.
+doc="$root/usr/share/doc/puerto-paralelo"
+[ -f "$doc/README.md" ] && [ -f "$doc/copyright" ] && [ -f "$doc/changelog.gz" ] ||
+    fail "the package has no README.md, copyright or changelog.gz in $doc"
+links=$(bash "$top/tests/doc_links.sh" "$doc") || fail "the installed documentation has links that lead nowhere: $links"
+
 # Every program in the package has its manual page, which renders without a warning.
 for program in "$root"/usr/bin/*; do
     name=$(basename "$program")
