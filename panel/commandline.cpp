@@ -4,8 +4,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
-#include <cstdio>
+#include <string>
 
+#include "panel/errorline.h"
 #include "panel_version.h"
 
 namespace panel {
@@ -49,9 +50,9 @@ bool acceptCommandLine(const QCoreApplication& application, Program program) {
     options.parser.process(application);
     const QStringList extra = options.parser.positionalArguments();
     if (extra.isEmpty()) return true;
-    const char* const name = windowValues(program).program;
-    std::fprintf(stderr, "%s: unexpected argument '%s': %s takes options only (%s --help)\n", name,
-                 extra.first().toLocal8Bit().constData(), name, name);
+    const std::string name = windowValues(program).program;
+    printError(name, "unexpected argument '" + extra.first().toLocal8Bit().toStdString() +
+                         "': " + name + " takes options only (" + name + " --help)");
     return false;
 }
 
