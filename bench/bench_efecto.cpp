@@ -5,7 +5,12 @@
 // through the port library libinpout32.so on a simulated port file of its own, by way of a
 // pass-through that counts the writes.
 //
-// Run: build/bin/bench_efecto   (prints the ratios of the two rates at the end)
+// Each timed run ends with a read of a register never read before, which through a port on
+// another machine (INPOUT32_DEVICE=ssh:...) returns once the server has done every write before
+// it: so the rates are of writes done, not of writes queued. Locally that read costs nothing.
+//
+// Run: build/bin/bench_efecto [--device=INPOUT32_DEVICE]   (prints the ratios of the two rates at
+// the end; by default a simulated port file of its own)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -13,9 +18,11 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "efecto/form1.h"
 #include "efecto/secuencia.h"
@@ -33,6 +40,8 @@ public:
     CountingPort& operator=(const CountingPort&) = delete;
 
     std::int16_t inp(std::int16_t port) override { return library_.inp(port); }
+    // Returns once every write so far has been done (see above).
+    void drain() { library_.inp(static_cast<std::int16_t>(0x100 + drains_++)); }
     void out(std::int16_t port, std::int16_t value) override {
         library_.out(port, value);
         if (++writes == limit && window)
@@ -46,6 +55,7 @@ public:
 
 private:
     inpout::Library library_{inpout::kLibraryFile};
+    int drains_ = 0;
 };
 
 CountingPort* port = nullptr;
@@ -58,18 +68,28 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// One iteration: kWrites calls, then the drain.
 void BM_BareOut32(benchmark::State& state) {
+    constexpr long kWrites = 20000;
     std::int16_t value = 1;
-    const double cpuStart = threadCpuSeconds();
+    double cpuSeconds = 0;
     for (auto _ : state) {
-        inpout::Out32(inpout::kPuerto, value);
-        value = static_cast<std::int16_t>(value == 128 ? 1 : value * 2);
+        const double cpuStart = threadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        for (long n = 0; n < kWrites; ++n) {
+            inpout::Out32(inpout::kPuerto, value);
+            value = static_cast<std::int16_t>(value == 128 ? 1 : value * 2);
+        }
+        port->drain();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpuSeconds += threadCpuSeconds() - cpuStart;
     }
-    state.counters["cpu_rate"] =
-        static_cast<double>(state.iterations()) / (threadCpuSeconds() - cpuStart);
-    state.SetItemsProcessed(state.iterations());
+    state.counters["cpu_rate"] = static_cast<double>(state.iterations() * kWrites) / cpuSeconds;
+    state.SetItemsProcessed(state.iterations() * kWrites);
 }
-BENCHMARK(BM_BareOut32)->UseRealTime();
+// Ten iterations: each drain watches one more register, and a server watches at most 64.
+BENCHMARK(BM_BareOut32)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // One iteration: a fresh window, loaded and shown, slider at 0; a click on "Rotar a la
 // Izquierda" runs kSteps steps, then the exit ends the sequence. Only the click is timed.
@@ -89,6 +109,7 @@ void BM_StepsAtSliderZero(benchmark::State& state) {
         const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         window.boton2->click();
+        port->drain();
         const auto end = std::chrono::steady_clock::now();
         cpuSeconds += threadCpuSeconds() - cpuStart;
         port->window = nullptr;
@@ -102,7 +123,7 @@ void BM_StepsAtSliderZero(benchmark::State& state) {
     state.counters["cpu_rate"] = static_cast<double>(steps) / cpuSeconds;
     state.SetItemsProcessed(steps);
 }
-BENCHMARK(BM_StepsAtSliderZero)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StepsAtSliderZero)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // velocidad 0 is one pass; 1000 (the slider at 100) is 7,000,001.
 void BM_Pausa(benchmark::State& state) {
@@ -131,7 +152,14 @@ public:
 
 int main(int argc, char* argv[]) {
     const testing_support::TempDir folder;  // the simulated port, removed at the end
-    ::setenv("INPOUT32_DEVICE", ("sim:" + (folder.path() / "io-space").string()).c_str(), 1);
+    std::string device = "sim:" + (folder.path() / "io-space").string();
+    if (argc > 1 && std::string_view(argv[1]).starts_with("--device=")) {
+        device = argv[1] + std::strlen("--device=");
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
+    ::setenv("INPOUT32_DEVICE", device.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     CountingPort counting;
@@ -144,9 +172,10 @@ int main(int argc, char* argv[]) {
     benchmark::Shutdown();
 
     const auto ratio = [&reporter](const char* rate, const char* what) {
-        const auto steps =
-            reporter.rates.find(std::string("BM_StepsAtSliderZero/manual_time ") + rate);
-        const auto bare = reporter.rates.find(std::string("BM_BareOut32/real_time ") + rate);
+        const auto steps = reporter.rates.find(
+            std::string("BM_StepsAtSliderZero/iterations:10/manual_time ") + rate);
+        const auto bare =
+            reporter.rates.find(std::string("BM_BareOut32/iterations:10/manual_time ") + rate);
         if (steps != reporter.rates.end() && bare != reporter.rates.end())
             std::printf("%s: steps at slider 0 %.0f/s, bare Out32 %.0f/s, ratio %.3f\n", what,
                         steps->second, bare->second, steps->second / bare->second);

@@ -3,12 +3,16 @@
 # How long a keystroke in datos takes to reach the port, end to end: datos runs under Xvfb on a
 # simulated port, one running xdotool types into its text box, and a probe polls the register
 # file until it holds the new value. Reports the median and the 99th percentile over COUNT keystrokes.
-# Usage: bench/keystroke_latency.sh [DATOS_BINARY] [COUNT]   (build/bin/datos, 100)
+# With DEVICE_PREFIX (such as ssh:remote:, see bench/remote.sh) datos reaches that file through
+# INPOUT32_DEVICE=DEVICE_PREFIXsim:FILE.
+# Usage: bench/keystroke_latency.sh [DATOS_BINARY] [COUNT] [DEVICE_PREFIX]   (build/bin/datos, 100)
 top=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$top/build/bin/datos}
 count=${2:-100}
+prefix=${3:-}
 source "$top/scripts/lib.sh"
 e2e_session
+export INPOUT32_DEVICE="${prefix}sim:$sim"
 [ -x "$program" ] || fail "no datos at $program: build it first (scripts/build.sh build)"
 [ "$count" -ge 50 ] || fail "use at least 50 keystrokes"
 
@@ -32,7 +36,7 @@ sleep 0.2
 
 # percentile P FILE: the nearest-rank P-th percentile of a column of numbers.
 percentile() { sort -n "$2" | awk -v p="$1" '{ v[NR] = $1 } END { i = int((p * NR + 99) / 100); if (i < 1) i = 1; print v[i] }'; }
-echo "datos keystroke to register, $count keystrokes (timer period 20 ms):"
+echo "datos keystroke to register on ${prefix}sim, $count keystrokes (timer period 20 ms):"
 echo "  median $(percentile 50 "$e2e_work/samples") ms," \
      "99th percentile $(percentile 99 "$e2e_work/samples") ms," \
      "max $(percentile 100 "$e2e_work/samples") ms"

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// What INPOUT32_DEVICE may hold: parsing every value, and opening the simulated port that a
-// "sim:PATH" value names. Paths are confined to a scratch folder with a few files to meet there
-// (a whole port, a short file, a folder, a pipe, links), so the fuzzer never touches a file
-// elsewhere.
+// What INPOUT32_DEVICE may hold: parsing every value, opening the simulated port that a
+// "sim:PATH" value names, and the command line that an "ssh:TARGET" value would run (never run).
+// Paths are confined to a scratch folder with a few files to meet there (a whole port, a short
+// file, a folder, a pipe, links), so the fuzzer never touches a file elsewhere.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +16,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "libinpout32/device.h"
 #include "libinpout32/simport.h"
+#include "libinpout32/sshtarget.h"
 
 namespace {
 
@@ -87,6 +90,60 @@ void openConfined(const std::string& path, std::uint8_t value, std::string_view 
     if (!existed) ::unlink(path.c_str());
 }
 
+// An accepted gpio: value: eight data lines, none or five inputs, each a non-empty name or offset
+// of one part of the value, a number only on a named chip, and the whole read back as written.
+void checkGpio(const portlib::GpioSpec& spec, std::string_view text) {
+    if (!text.starts_with("gpio:")) broken("read as gpio", text);
+    if (spec.data.size() != 8 || (!spec.status.empty() && spec.status.size() != 5))
+        broken("not eight data lines and none or five inputs", text);
+    std::vector<portlib::GpioLine> lines = spec.data;
+    lines.insert(lines.end(), spec.status.begin(), spec.status.end());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const portlib::GpioLine& line = lines[i];
+        if (line.text.empty() || line.text.find_first_of(":,") != std::string::npos)
+            broken("a line that is not one item of the list", text);
+        const bool digits = line.text.find_first_not_of("0123456789") == std::string::npos;
+        if (line.offset.has_value() != (digits && !spec.chip.empty()) ||
+            (line.offset && *line.offset > 65535))
+            broken("a number read as a name, or a name as a number", text);
+        for (std::size_t j = 0; j < i; ++j)
+            if (lines[j].offset ? lines[j].offset == line.offset : lines[j].text == line.text)
+                broken("a line given twice", text);
+    }
+    if (portlib::gpioSetting(spec) != text) broken("the value does not read back", text);
+}
+
+// Whether every character of text is one of allowed, and the first is not '-'.
+bool only(std::string_view text, std::string_view allowed) {
+    if (text.starts_with('-')) return false;
+    for (const char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) &&
+            allowed.find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
+// An accepted ssh: target gives ssh nothing it could read as an option and the remote shell
+// nothing but plain words; a refused one says why, naming the value.
+void checkSshTarget(std::string_view target, std::string_view text) {
+    portlib::SshTarget parsed;
+    try {
+        parsed = portlib::parseSshTarget(target);
+    } catch (const std::invalid_argument& e) {
+        if (!std::string_view(e.what()).starts_with("INPOUT32_DEVICE=" + std::string(text) + ": "))
+            broken("an ssh: refusal does not name the value", text);
+        return;
+    }
+    if (parsed.host.empty() || !only(parsed.user, "._-") || !only(parsed.host, "._-:%") ||
+        !only(parsed.remote, "._/:,+@%-"))
+        broken("an ssh: target with a character ssh or a shell could take otherwise", text);
+    const auto arguments = portlib::sshArguments(parsed, nullptr);
+    const auto dashes = std::find(arguments.begin(), arguments.end(), "--");
+    if (dashes == arguments.end() || dashes + 1 == arguments.end() || dashes[1] != parsed.host ||
+        arguments.back() != (parsed.remote.empty() ? "serve" : parsed.remote))
+        broken("the host does not follow --, or the command does not end in the device", text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -116,18 +173,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const long base = directBase();
     const bool accepted = text.empty() || text == "auto" || text == "sim" || text == "ppdev" ||
-                          text == "direct" || withPath("sim:") || withPath("ppdev:") || base > 0;
+                          text == "direct" || withPath("sim:") || withPath("ppdev:") ||
+                          withPath("ssh:") || base > 0;
+    // "gpio:" values have a grammar of their own (gpiospec.h): either form is read back whole.
+    const bool gpio = text.starts_with("gpio:");
 
     Device device;
     try {
         device = portlib::parseDevice(text.c_str());
     } catch (const std::invalid_argument& e) {
         if (accepted) broken("an accepted form was refused", text);
-        if (!std::string_view(e.what()).starts_with("INPOUT32_DEVICE="))
-            broken("a refusal does not name the variable", text);
+        if (!std::string_view(e.what()).starts_with("INPOUT32_DEVICE=" + text))
+            broken("a refusal does not name the value", text);
         return 0;
     }
-    if (!accepted) broken("an unknown form was accepted", text);
+    if (!accepted && !gpio) broken("an unknown form was accepted", text);
     const auto spelled = [&](const char* bare, const char* prefix) {
         return device.path.empty() ? text == bare : text == prefix + device.path;
     };
@@ -139,9 +199,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!device.path.empty() || (device.base ? *device.base != base : text != "direct"))
                 broken("read as direct", text);
             return 0;
+        case Device::Kind::Ssh:
+            if (text != "ssh:" + device.path) broken("the target is not the text after ssh:", text);
+            checkSshTarget(device.path, text);
+            return 0;
         case Device::Kind::Ppdev:
             // Device nodes are not for a fuzzer to open.
             if (!spelled("ppdev", "ppdev:")) broken("the path is not the text after ppdev:", text);
+            return 0;
+        case Device::Kind::Gpio:
+            checkGpio(device.gpio, text);
             return 0;
         case Device::Kind::Sim:
             if (!spelled("sim", "sim:")) broken("the path is not the text after sim:", text);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The Windows backends, as INPOUT32_DEVICE chooses them: the simulated port only. The real port
-// on Windows needs a kernel driver, which this library does not have; a port driver's own
-// inpout32.dll, put beside the programs, takes this one's place.
+// The Windows backends, as INPOUT32_DEVICE chooses them: the simulated port only (ssh:, like
+// ppdev and direct, is refused). The real port on Windows needs a kernel driver, which this
+// library does not have; a port driver's own inpout32.dll, put beside the programs, takes this
+// one's place.
 #include <stdexcept>
 #include <vector>
 
@@ -36,9 +37,15 @@ std::unique_ptr<Backend> openBackend() {
             return std::make_unique<SimPort>(device.path.empty() ? defaultSimPath() : device.path);
         case Device::Kind::Ppdev:
         case Device::Kind::Direct:
+        case Device::Kind::Gpio:
             throw std::invalid_argument("INPOUT32_DEVICE=" + setting +
                                         " is for Linux; on Windows use sim (the simulated port) "
                                         "or sim:PATH (the simulated port in file PATH)");
+        case Device::Kind::Ssh:
+            throw std::invalid_argument(
+                "INPOUT32_DEVICE=" + setting +
+                ": a port on another machine is reached from the Linux programs only; on "
+                "Windows use sim (the simulated port) or sim:PATH");
         case Device::Kind::Auto:
             break;
     }

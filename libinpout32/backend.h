@@ -25,5 +25,7 @@ public:
 // the parsing of INPOUT32_DEVICE throw, and std::invalid_argument for a backend this platform
 // does not have (direct I/O off x86; ppdev and direct I/O on Windows).
 std::unique_ptr<Backend> openBackend();
+// The same for the value setting (null: unset) instead of INPOUT32_DEVICE's.
+std::unique_ptr<Backend> openBackend(const char* setting);
 
 }  // namespace portlib

@@ -6,7 +6,9 @@
 #include "libinpout32/backend.h"
 #include "libinpout32/device.h"
 #include "libinpout32/directport.h"
+#include "libinpout32/gpioport.h"
 #include "libinpout32/hardwareport.h"
+#include "libinpout32/linkport.h"
 #include "libinpout32/parportinfo.h"
 #include "libinpout32/ppdevport.h"
 #include "libinpout32/remappedport.h"
@@ -51,8 +53,9 @@ std::unique_ptr<Backend> openDirect(const Device& device, const std::string& set
 
 }  // namespace
 
-std::unique_ptr<Backend> openBackend() {
-    const char* setting = std::getenv("INPOUT32_DEVICE");
+std::unique_ptr<Backend> openBackend() { return openBackend(std::getenv("INPOUT32_DEVICE")); }
+
+std::unique_ptr<Backend> openBackend(const char* setting) {
     const Device device = parseDevice(setting);
     switch (device.kind) {
         case Device::Kind::Sim:
@@ -61,6 +64,11 @@ std::unique_ptr<Backend> openBackend() {
             return openPpdev(device);
         case Device::Kind::Direct:
             return openDirect(device, setting);
+        case Device::Kind::Gpio:
+            // Only when named: lines on a board may be wired to anything.
+            return std::make_unique<GpioPort>(device.gpio);
+        case Device::Kind::Ssh:
+            return openSshPort(device.path, std::getenv("INPOUT32_SSH_COMMAND"));
         case Device::Kind::Auto:
             break;
     }

@@ -9,15 +9,16 @@ namespace portlib {
 namespace {
 
 // Whether text is "prefix:PATH"; if so, PATH is stored in path. Throws std::invalid_argument
-// when PATH is empty.
+// when PATH is empty, naming what is missing and how the value is written (form after "prefix:").
 bool takePath(std::string_view text, std::string_view prefix, std::string_view what,
-              std::string& path) {
+              std::string& path, std::string_view form = "PATH") {
     if (!text.starts_with(prefix) || text.size() <= prefix.size() || text[prefix.size()] != ':')
         return false;
     path = std::string(text.substr(prefix.size() + 1));
     if (path.empty())
         throw std::invalid_argument("INPOUT32_DEVICE=" + std::string(prefix) + ": names no " +
-                                    std::string(what) + "; write " + std::string(prefix) + ":PATH");
+                                    std::string(what) + "; write " + std::string(prefix) + ":" +
+                                    std::string(form));
     return true;
 }
 
@@ -60,13 +61,17 @@ Device parseDevice(const char* value) {
     std::string path;
     if (takePath(text, "sim", "file", path)) return {Device::Kind::Sim, std::move(path), {}};
     if (takePath(text, "ppdev", "device", path)) return {Device::Kind::Ppdev, std::move(path), {}};
+    if (takePath(text, "ssh", "host", path, "[USER@]HOST[:DEVICE]"))
+        return {Device::Kind::Ssh, std::move(path), {}};
     if (auto direct = takeDirectBase(text)) return *direct;
+    if (text.starts_with("gpio:")) return {Device::Kind::Gpio, {}, {}, parseGpioSpec(text)};
     throw std::invalid_argument(
         "INPOUT32_DEVICE=" + std::string(text) +
         " is not understood; use auto (the real port: ppdev, then direct I/O), ppdev or "
         "ppdev:/dev/parportN (the kernel's parallel port driver), direct or direct:0xBASE "
-        "(direct I/O, x86 only, needs CAP_SYS_RAWIO), sim (the simulated port) or sim:PATH (the "
-        "simulated port in file PATH)");
+        "(direct I/O, x86 only, needs CAP_SYS_RAWIO), gpio:CHIP:L0,...,L7 or gpio:N0,...,N7 (eight "
+        "GPIO lines, Linux only), sim (the simulated port), sim:PATH (the simulated port in file "
+        "PATH) or ssh:[USER@]HOST[:DEVICE] (the port DEVICE on another machine, through ssh)");
 }
 
 }  // namespace portlib

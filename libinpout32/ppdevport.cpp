@@ -5,8 +5,6 @@
 #include <linux/major.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -15,11 +13,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "libinpout32/heldsignals.h"
 #include "libinpout32/sharedcontrol.h"
 #include "posix/error.h"
 #include "posix/group.h"
@@ -34,75 +32,6 @@ using Clock = std::chrono::steady_clock;
 // (interrupt enable, data direction) stay the driver's, so the data lines are never turned into
 // inputs.
 constexpr std::uint8_t kControlLines = 0x0F;
-
-std::string seconds(std::chrono::milliseconds wait) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", static_cast<double>(wait.count()) / 1000.0);
-    return text;
-}
-
-// A signal that asks the program to end arrived while we waited for the port: the wait ends, and
-// the program's handler (or the signal's default action) decides what follows.
-[[noreturn]] void throwInterrupted(const std::string& device) {
-    posix::throwErrno(EINTR,
-                      {"waiting for the parallel port " + device + " was interrupted by a signal"});
-}
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-// While it lives, the ending signals that the process neither ignores nor blocks already are held
-// back from the calling thread: one that arrives during a wait stays pending, where arrived()
-// sees it for sure (a handler that ran between two pauses would leave no trace). The destructor
-// lets it through to the program's handler or the signal's default action.
-class HeldSignals {
-public:
-    HeldSignals() {
-        sigemptyset(&held_);
-        ::pthread_sigmask(SIG_BLOCK, nullptr, &previous_);
-        for (int signal : kEndingSignals) {
-            struct sigaction current {};
-            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
-                !sigismember(&previous_, signal))
-                sigaddset(&held_, signal);
-        }
-        ::pthread_sigmask(SIG_BLOCK, &held_, nullptr);
-    }
-    ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-
-    bool arrived() const {
-        sigset_t pending;
-        if (::sigpending(&pending) != 0) return false;
-        for (int signal : kEndingSignals)
-            if (sigismember(&held_, signal) && sigismember(&pending, signal)) return true;
-        return false;
-    }
-
-private:
-    sigset_t held_, previous_;
-};
-
-// Runs attempt until it returns true, sleeping a little longer each time; false once deadline
-// has passed without success. From the first failed attempt on, signals holds the ending signals
-// back (an access that finds the port free at once, nearly every one, makes no system call for
-// them); throws EINTR as soon as one is held.
-template <typename Attempt>
-bool retryUntil(Clock::time_point deadline, std::optional<HeldSignals>& signals,
-                const std::string& device, Attempt attempt) {
-    // Short pauses: the holder of a busy port takes it again within microseconds of letting it
-    // go, and a waiter only gets it if it tries in between.
-    long pause = 100'000;  // nanoseconds
-    for (;;) {
-        if (attempt()) return true;
-        if (!signals) signals.emplace();
-        if (signals->arrived()) throwInterrupted(device);
-        if (Clock::now() >= deadline) return false;
-        const timespec span{0, pause};
-        ::nanosleep(&span, nullptr);
-        pause = std::min(pause * 2, 5'000'000L);
-    }
-}
 
 }  // namespace
 
@@ -129,22 +58,6 @@ void throwOpenFailure(const std::string& device, int error) {
     posix::throwErrno(error, {"cannot open " + device, openRemedy(device, error)});
 }
 
-namespace {
-
-// The advisory lock on an open device, held for as long as this object lives.
-class DeviceLock {
-public:
-    explicit DeviceLock(int fd) : fd_(fd) {}
-    ~DeviceLock() { ::flock(fd_, LOCK_UN); }
-    DeviceLock(const DeviceLock&) = delete;
-    DeviceLock& operator=(const DeviceLock&) = delete;
-
-private:
-    int fd_;
-};
-
-}  // namespace
-
 // Holds the port for one access: the advisory lock among our users, then the kernel's claim,
 // released in the opposite order.
 class PpdevPort::Claim {
@@ -154,16 +67,16 @@ public:
         // A holder that does not take the lock (the printer driver, another ppdev program)
         // would make the claim below sleep without bound: wait for it here instead.
         std::string holder;
-        if (!retryUntil(deadline_, signals_, port_.device_,
+        if (!retryUntil(deadline_, signals_, waitingFor(),
                         [&] { return (holder = port_.holder()).empty(); }))
             throwBusy(holder);
-        if (signals_ && signals_->arrived()) throwInterrupted(port_.device_);
+        if (signals_ && signals_->arrived()) throwInterrupted(waitingFor());
         // The claim itself may still sleep, for a holder that took the port a moment ago: let the
         // signals through, so that the kernel ends that sleep with EINTR when one comes.
         signals_.reset();
         if (::ioctl(port_.fd_.get(), PPCLAIM) != 0) {
             const int error = errno;
-            if (error == EINTR) throwInterrupted(port_.device_);
+            if (error == EINTR) throwInterrupted(waitingFor());
             posix::throwErrno(error, {"cannot claim the parallel port " + port_.device_});
         }
     }
@@ -174,16 +87,12 @@ public:
 private:
     // The advisory lock, waited for until the deadline.
     DeviceLock lock() {
-        const int fd = port_.fd_.get();
-        if (!retryUntil(deadline_, signals_, port_.device_, [&] {
-                if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-                if (errno != EWOULDBLOCK && errno != EINTR)
-                    posix::throwErrno(errno, {"cannot lock " + port_.device_});
-                return false;
-            }))
-            throwBusy("another program using the port");
-        return DeviceLock(fd);
+        auto lock =
+            DeviceLock::within(deadline_, signals_, waitingFor(), port_.fd_.get(), port_.device_);
+        if (!lock) throwBusy("another program using the port");
+        return std::move(*lock);
     }
+    std::string waitingFor() const { return "the parallel port " + port_.device_; }
     [[noreturn]] void throwBusy(const std::string& holder) const {
         posix::throwErrno(EBUSY, {"the parallel port " + port_.device_ + " (" +
                                       hexAddress(port_.port_.base) + ") has been held by " +

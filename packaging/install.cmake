@@ -18,6 +18,8 @@ set(PANEL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PANEL_PACKAGE_NAME})
 install(TARGETS inpout32 LIBRARY DESTINATION ${PANEL_INSTALL_LIBDIR})
 # /run/inpout32, where the port's users share its control register; made at every start.
 install(FILES ${PANEL_PACKAGING_DIR}/tmpfiles/puerto-paralelo.conf DESTINATION lib/tmpfiles.d)
+# The GPIO chips in group gpio, mode 0660 (the group is made by the package's postinst).
+install(FILES ${PANEL_PACKAGING_DIR}/udev/40-puerto-paralelo-gpio.rules DESTINATION lib/udev/rules.d)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PANEL_INSTALL_DOCDIR})
 # The licence, in the machine-readable form Debian reads, and the package's history, compressed
 # as Debian wants it (changelog.gz: the version has no Debian revision, a native package).
@@ -62,10 +64,10 @@ registers from a shell.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-# dpkg-shlibdeps finds the Qt libraries the programs link; Qt loads its X11 platform plugin at run
-# time, so that package is named here.
+# dpkg-shlibdeps finds the Qt libraries the programs link, and libgpiod; Qt loads its X11 platform
+# plugin at run time, so that package is named here, and passwd, whose groupadd the postinst runs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")
 # Our own postrm too: CPack's own would call ldconfig for a library in a folder ld.so never reads.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PANEL_PACKAGING_DIR}/debian/postinst
     ${PANEL_PACKAGING_DIR}/debian/postrm)

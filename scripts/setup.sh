@@ -11,15 +11,14 @@
 # Stops before installing anything when apt-get would remove a package to do it.
 set -euo pipefail
 
-# Building and running the programs: CMake, a compiler, Qt 6 Widgets.
+# Building and running the programs: CMake, a compiler, Qt 6 Widgets, libgpiod (the GPIO lines).
 start_packages=(
-    cmake g++ make
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    cmake g++ make pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev libgpiod-dev
 )
 
 # What the tests add to that.
 test_packages=(
-    pkg-config
     dpkg-dev file desktop-file-utils librsvg2-bin
     lintian appstream man-db groff-base
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -29,6 +28,7 @@ test_packages=(
     qemu-system-x86 busybox-static cpio xz-utils zstd
     locales
     clang libclang-rt-dev
+    openssh-client openssh-server
 )
 
 # The Windows build and its tests under Wine (scripts/windows.sh); part of the test set too.
@@ -54,6 +54,35 @@ fresh_check_packages=(
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 fail_label=setup
 
+# as_root COMMAND...: runs COMMAND as root, through sudo for an ordinary user. sudo resets the
+# environment, so variables the command needs are passed with env.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        fail "installing needs root: run this as root, or install sudo and allow yourself to use it"
+    fi
+}
+
+# The headers of the kernel that the tests' emulated machine boots, the one linux-image-amd64
+# depends on (tests/qemu/run.sh), for the test GPIO chip's module (tests/gpio/build-module.sh):
+# linux-headers-amd64 may name another kernel where several are on offer.
+boot_kernel_headers() {
+    local headers
+    headers=$(apt-cache depends linux-image-amd64 2>/dev/null |
+        sed -n 's/^ *Depends: linux-image-\([^ ]*\)$/linux-headers-\1/p' | head -n 1)
+    if [ -z "$headers" ] && ! $list; then
+        echo "setup: updating the package lists, which know no linux-image-amd64" >&2
+        as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+        headers=$(apt-cache depends linux-image-amd64 |
+            sed -n 's/^ *Depends: linux-image-\([^ ]*\)$/linux-headers-\1/p' | head -n 1)
+    fi
+    [ -n "$headers" ] || fail "no package list knows linux-image-amd64: run apt-get update"
+    echo "$headers"
+}
+
 list=false
 if [ "${1:-}" = --list ]; then
     list=true
@@ -66,7 +95,10 @@ cross=()
 [ "$native" = amd64 ] && cross=("${arm64_packages[@]}")
 case $set_name in
 start) packages=("${start_packages[@]}") ;;
-test) packages=("${start_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" "${cross[@]}") ;;
+test)
+    headers=$(boot_kernel_headers)
+    packages=("${start_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" "${cross[@]}" "$headers")
+    ;;
 windows) packages=("${start_packages[@]}" "${windows_packages[@]}") ;;
 arm64)
     [ "$native" = amd64 ] || fail "the arm64 set cross-builds from an amd64 machine; this one is $native"
@@ -86,18 +118,6 @@ mapfile -t installed < <(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}
     sed -n "/^ii /{s/^ii *//; s/:$native\$//; p}")
 mapfile -t missing < <(printf '%s\n' "${packages[@]}" | sort -u |
     comm -23 - <(printf '%s\n' "${installed[@]}" | sort -u))
-
-# as_root COMMAND...: runs COMMAND as root, through sudo for an ordinary user. sudo resets the
-# environment, so variables the command needs are passed with env.
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then
-        "$@"
-    elif command -v sudo >/dev/null; then
-        sudo "$@"
-    else
-        fail "installing needs root: run this as root, or install sudo and allow yourself to use it"
-    fi
-}
 
 if [ ${#missing[@]} -gt 0 ]; then
     # A package of another architecture (NAME:ARCH) needs ARCH among dpkg's architectures.
@@ -119,6 +139,17 @@ if [ ${#missing[@]} -gt 0 ]; then
         "(apt-get -s install ${missing[*]} shows why)"
     all=$(grep -c '^Inst ' <<<"$plan" || true)
     upgrades=$(grep -c '^Inst [^ ]* \[' <<<"$plan" || true)
+    # The tests start an SSH server of their own, on the loopback interface, and stop it; the
+    # system's SSH service that openssh-server brings is kept off: Debian's ssh service does not
+    # start while /etc/ssh/sshd_not_to_be_run exists. Made before the package is installed, and
+    # only when it is not installed yet, so that an SSH server the machine already runs is left
+    # as it is.
+    if printf '%s\n' "${missing[@]}" | grep -qx openssh-server && [ ! -e /etc/ssh/sshd_not_to_be_run ]; then
+        echo "setup: openssh-server is for the tests' own SSH server: its system service is kept" \
+            "off with /etc/ssh/sshd_not_to_be_run (remove that file to run it)"
+        as_root mkdir -p /etc/ssh
+        as_root touch /etc/ssh/sshd_not_to_be_run
+    fi
     echo "setup: installing ${#missing[@]} packages for the $set_name set, $all with what they need" \
         "($upgrades of them newer versions of installed ones):" "${missing[*]}"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \

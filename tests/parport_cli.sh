@@ -46,12 +46,12 @@ expect 2 "parport: list takes nothing, or --json" list --xml
 INPOUT32_DEVICE="sim:$work/missing/space" expect 1 "parport: read 0x378: cannot create the simulated port $work/missing/space" read 0x378
 INPOUT32_DEVICE=bogus expect 1 "parport: write 0x378: INPOUT32_DEVICE=bogus is not understood" write 888 1
 
-# list on a machine whose kernel lists no port: status 1, the remedy, and an empty array for
-# scripts. (The guest test in tests/qemu lists real ports.)
-if [ ! -d /proc/sys/dev/parport ]; then
-    expect 1 "parport: list: the kernel lists no parallel port: load its drivers with sudo modprobe parport_pc ppdev" list
-    [ "$("${parport[@]}" list --json 2>/dev/null)" = "[]" ] ||
-        { echo "FAIL: list --json with no port did not print []"; failures=$((failures + 1)); }
+# list on a machine whose kernel lists no port and no GPIO chip: status 1, the remedy, and empty
+# arrays for scripts. (The guest tests in tests/qemu and tests/gpio list real ones.)
+if [ ! -d /proc/sys/dev/parport ] && ! ls /dev/gpiochip* >/dev/null 2>&1; then
+    expect 1 "parport: list: the kernel lists no parallel port and no GPIO chip: load the parallel port drivers with sudo modprobe parport_pc ppdev" list
+    [ "$("${parport[@]}" list --json 2>/dev/null)" = '{"parports": [], "gpio_chips": []}' ] ||
+        { echo "FAIL: list --json with no port did not print empty arrays"; failures=$((failures + 1)); }
 fi
 
 # watch prints the first value and each change, with a time stamp, and ends on SIGINT. Each

@@ -15,7 +15,7 @@ while IFS= read -r file; do
     [ -f "$top/$file" ] || continue
     case ${file##*/} in
     *.c | *.cc | *.cpp | *.h | *.hpp | *.h.in | *.cmake | *.sh | *.py | CMakeLists.txt) ;;
-    *) [ "$(head -c 2 -- "$top/$file")" = '#!' ] || continue ;;
+    *) head -c 2 -- "$top/$file" | grep -qx '#!' || continue ;;
     esac
     checked=$((checked + 1))
     head -n 5 -- "$top/$file" | grep -q 'SPDX-License-Identifier: [A-Za-z0-9]' || missing+=("$file")

@@ -47,6 +47,10 @@ TEST(ParseCommand, TheThreeCommands) {
     EXPECT_EQ(c.action, Command::Action::List);
     EXPECT_FALSE(c.json);
     EXPECT_TRUE(parseCommand({"list", "--json"}).json);
+    c = parseCommand({"serve"});
+    EXPECT_EQ(c.action, Command::Action::Serve);
+    EXPECT_EQ(c.device, std::nullopt);
+    EXPECT_EQ(parseCommand({"serve", "sim:/srv/io-space"}).device, "sim:/srv/io-space");
 }
 
 TEST(ParseCommand, BadCommandLinesSayWhatIsWrong) {
@@ -70,6 +74,7 @@ TEST(ParseCommand, BadCommandLinesSayWhatIsWrong) {
         {{"write", "888", "-1"}, "bad value '-1'"},
         {{"--help", "read"}, "help takes nothing"},
         {{"--version", "list"}, "--version takes nothing"},
+        {{"serve", "sim", "ppdev"}, "serve takes one device at most"},
     };
     for (const Case& c : cases) {
         const std::string what =

@@ -59,7 +59,7 @@ TEST_F(ListTwoPorts, TextSaysEachPortAndThatAutoWillNotChoose) {
 TEST_F(ListTwoPorts, JsonHasTheSameKeysForEveryPort) {
     const auto ports = portlib::listPorts(proc.root(), dev.path().string());
     EXPECT_EQ(listJson(ports),
-              "[\n"
+              "{\"parports\": [\n"
               "  {\"number\": 0, \"name\": \"parport0\", \"base\": 632, \"bases\": [632, 1656], "
               "\"device\": \"" +
                   node(0) +
@@ -74,7 +74,7 @@ TEST_F(ListTwoPorts, JsonHasTheSameKeysForEveryPort) {
                   "\", \"may_open\": false, \"problem\": \"No such file or directory; load the "
                   "ppdev driver (sudo modprobe ppdev)\", \"modes\": [\"PCSPP\"], \"held_by\": "
                   "null, \"auto\": false, \"setting\": \"ppdev:" +
-                  node(1) + "\"}\n]\n");
+                  node(1) + "\"}\n], \"gpio_chips\": []}\n");
 }
 
 TEST_F(ListTwoPorts, TheOnlyPortOrTheOneAt0x378IsAutos) {
@@ -92,12 +92,90 @@ TEST_F(ListTwoPorts, TheOnlyPortOrTheOneAt0x378IsAutos) {
     EXPECT_TRUE(ports[1].usedByAuto);
 }
 
-TEST(ListNoPort, EmptyTextAndAnEmptyArray) {
+TEST(ListNoPort, EmptyTextAndEmptyArrays) {
     TempDir empty;
     const auto ports = portlib::listPorts(empty.path().string(), "/dev");
     EXPECT_TRUE(ports.empty());
-    EXPECT_EQ(listText(ports), "");
-    EXPECT_EQ(listJson(ports), "[]\n");
+    const auto chips = portlib::listGpioChips(empty.path().string());
+    EXPECT_TRUE(chips.empty());
+    EXPECT_EQ(listText(ports, chips), "");
+    EXPECT_EQ(listJson(ports, chips), "{\"parports\": [], \"gpio_chips\": []}\n");
+}
+
+// Chips as portlib::listGpioChips reports them (a real chip is read in the emulated machine,
+// tests/gpio): one this user may open, with named, unnamed and held lines; one refused.
+std::vector<portlib::GpioChipReport> twoChips() {
+    portlib::GpioChipInfo info{"gpiochip1", "testgpio1", {}, {}};
+    for (int i = 0; i < 32; ++i) {
+        std::string name = i < 8 ? "D" : i < 13 ? "S" : i == 31 ? "GPIO17" : "";
+        if (i < 13) name += std::to_string(i < 8 ? i : i - 5);
+        info.lineNames.push_back(name);
+        info.consumers.push_back(i == 3 ? "intruder" : i == 20 ? "?" : "");
+    }
+    std::vector<portlib::GpioChipReport> chips(2);
+    chips[0].node = {0, "/dev/gpiochip0"};
+    chips[0].problem =
+        "Permission denied; join group gpio (sudo adduser $USER gpio, then log in again)";
+    chips[1].node = {1, "/dev/gpiochip1"};
+    chips[1].mayOpen = true;
+    chips[1].setting = portlib::exampleGpioSetting(info);
+    chips[1].info = info;
+    return chips;
+}
+
+TEST(ListGpioChips, TextSaysEachChipItsLinesAndAValue) {
+    EXPECT_EQ(listText({}, twoChips()),
+              "gpiochip0: device /dev/gpiochip0\n"
+              "  access:  you may not open it: Permission denied; join group gpio (sudo adduser "
+              "$USER gpio, then log in again)\n"
+              "gpiochip1 [testgpio1]: 32 lines, device /dev/gpiochip1\n"
+              "  access:  you may open it\n"
+              "  lines:   0 D0, 1 D1, 2 D2, 3 D3, 4 D4, 5 D5, 6 D6, 7 D7, 8 S3, 9 S4, 10 S5, 11 "
+              "S6, 12 S7,\n"
+              "           13-30 unnamed, 31 GPIO17\n"
+              "  held:    3 D3 by intruder, 20 by ?\n"
+              "  choose:  INPOUT32_DEVICE=gpio:gpiochip1:0,1,2,3,4,5,6,7:8,9,10,11,12\n"
+              "auto never uses GPIO lines: choose eight with an INPOUT32_DEVICE=gpio:... value\n");
+}
+
+TEST(ListGpioChips, JsonHasTheSameKeysForEveryChip) {
+    std::string names, held;
+    for (int i = 0; i < 32; ++i) {
+        names += std::string(i ? ", " : "") + (i < 8     ? "\"D" + std::to_string(i) + "\""
+                                               : i < 13  ? "\"S" + std::to_string(i - 5) + "\""
+                                               : i == 31 ? std::string("\"GPIO17\"")
+                                                         : std::string("null"));
+        held += std::string(i ? ", " : "") + (i == 3 ? "\"intruder\"" : i == 20 ? "\"?\"" : "null");
+    }
+    EXPECT_EQ(
+        listJson({}, twoChips()),
+        "{\"parports\": [], \"gpio_chips\": [\n"
+        "  {\"name\": \"gpiochip0\", \"device\": \"/dev/gpiochip0\", \"may_open\": false, "
+        "\"problem\": \"Permission denied; join group gpio (sudo adduser $USER gpio, then log "
+        "in again)\", \"label\": null, \"lines\": null, \"line_names\": [], \"held_by\": "
+        "[], \"setting\": null},\n"
+        "  {\"name\": \"gpiochip1\", \"device\": \"/dev/gpiochip1\", \"may_open\": true, "
+        "\"problem\": null, \"label\": \"testgpio1\", \"lines\": 32, \"line_names\": [" +
+            names + "], \"held_by\": [" + held +
+            "], \"setting\": \"gpio:gpiochip1:0,1,2,3,4,5,6,7:8,9,10,11,12\"}\n]}\n");
+}
+
+// The value proposed for a chip: the README's Raspberry Pi wiring where the chip has those
+// lines, else its first lines; nothing with fewer than eight.
+TEST(ListGpioChips, TheValueProposedForAChip) {
+    const auto chip = [](std::vector<std::string> names) {
+        return portlib::GpioChipInfo{"gpiochip4", "pinctrl", std::move(names), {}};
+    };
+    std::vector<std::string> pi;
+    for (int i = 0; i < 54; ++i) pi.push_back("GPIO" + std::to_string(i));
+    EXPECT_EQ(portlib::exampleGpioSetting(chip(pi)),
+              "gpio:GPIO4,GPIO17,GPIO27,GPIO22,GPIO5,GPIO6,GPIO13,GPIO26:GPIO23,GPIO24,GPIO25,"
+              "GPIO12,GPIO16");
+    pi.resize(26);  // no GPIO26
+    EXPECT_EQ(portlib::exampleGpioSetting(chip(pi)), "gpio:gpiochip4:0,1,2,3,4,5,6,7:8,9,10,11,12");
+    EXPECT_EQ(portlib::exampleGpioSetting(chip(std::vector<std::string>(8))),
+              "gpio:gpiochip4:0,1,2,3,4,5,6,7");
+    EXPECT_EQ(portlib::exampleGpioSetting(chip(std::vector<std::string>(7))), "");
 }
 
 TEST(JsonString, EscapesWhatJsonMustAndKeepsUtf8) {

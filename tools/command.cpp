@@ -40,6 +40,13 @@ Command parseCommand(const std::vector<std::string_view>& words) {
         command.json = words.size() == 2;
         return command;
     }
+    if (action == "serve") {
+        if (words.size() > 2) throw UsageError("serve takes one device at most");
+        Command command;
+        command.action = Command::Action::Serve;
+        if (words.size() == 2) command.device = std::string(words[1]);
+        return command;
+    }
     const std::size_t wanted = action == "write" ? 3 : 2;
     if (action != "read" && action != "write" && action != "watch")
         throw UsageError("unknown command '" + std::string(action) + "'");
@@ -66,14 +73,25 @@ const char* usage() {
            "       parport write ADDRESS VALUE\n"
            "       parport watch ADDRESS\n"
            "       parport list [--json]\n"
+           "       parport serve [DEVICE]\n"
            "       parport --help | --version\n"
            "Reads the I/O register at ADDRESS, writes VALUE (0 to 255) to it, or watches it and\n"
            "prints each change with the time until interrupted. Numbers are decimal, or hex after\n"
            "0x: parport write 0x378 255 drives every data line of the first parallel port.\n"
            "list shows the parallel ports the kernel knows: base addresses, device, whether you\n"
-           "may open it, modes, who holds it, and which one auto uses; --json for scripts.\n"
+           "may open it, modes, who holds it, and which one auto uses; then the GPIO chips: "
+           "label,\n"
+           "lines, whether you may open it, and a value that chooses eight lines; --json for\n"
+           "scripts.\n"
+           "serve serves the port DEVICE (by default INPOUT32_DEVICE's) on standard input and\n"
+           "output to the port library of another machine, which starts it through ssh with\n"
+           "INPOUT32_DEVICE=ssh:THIS_HOST[:DEVICE].\n"
            "INPOUT32_DEVICE chooses the port: auto (the default: ppdev, then direct I/O), ppdev,\n"
-           "ppdev:/dev/parportN, direct, direct:0xBASE, sim (the simulated port) or sim:PATH.\n";
+           "ppdev:/dev/parportN, direct, direct:0xBASE, gpio:CHIP:L0,...,L7, gpio:N0,...,N7 "
+           "(eight\n"
+           "GPIO lines, by offset or name, and :S3,...,S7 for five inputs), sim (the simulated\n"
+           "port), sim:PATH or ssh:[USER@]HOST[:DEVICE] (the port DEVICE of another machine,\n"
+           "through ssh).\n";
 }
 
 }  // namespace parport

@@ -5,17 +5,19 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace parport {
 
 struct Command {
-    enum class Action { Read, Write, Watch, List, Help, Version };
+    enum class Action { Read, Write, Watch, List, Serve, Help, Version };
     Action action = Action::Help;
     std::uint16_t address = 0;
-    std::uint8_t value = 0;  // Write only
-    bool json = false;       // List only
+    std::uint8_t value = 0;             // Write only
+    bool json = false;                  // List only
+    std::optional<std::string> device;  // Serve only: the INPOUT32_DEVICE value to serve
 };
 
 // A command line that makes no sense; its text says what is wrong with it.

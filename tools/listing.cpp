@@ -5,12 +5,17 @@
 
 namespace parport {
 
+using portlib::GpioChipReport;
 using portlib::hexAddress;
 using portlib::PortReport;
 
 namespace {
 
 std::string setting(const PortReport& report) { return "ppdev:" + report.device; }
+
+std::string orNull(const std::string& value) {
+    return value.empty() ? std::string("null") : jsonString(value);
+}
 
 // The port's base, then its extended registers' base when the kernel gives one.
 std::vector<std::uint16_t> basesOf(const portlib::ParportInfo& port) {
@@ -48,9 +53,91 @@ std::size_t utf8Length(std::string_view text, std::size_t i) {
     return length;
 }
 
+// "0 D0", "13-30 unnamed": a chip's lines, runs of unnamed ones together.
+std::vector<std::string> lineItems(const portlib::GpioChipInfo& chip) {
+    std::vector<std::string> items;
+    const auto& names = chip.lineNames;
+    for (std::size_t i = 0; i < names.size();) {
+        if (!names[i].empty()) {
+            items.push_back(std::to_string(i) + " " + names[i]);
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end + 1 < names.size() && names[end + 1].empty()) ++end;
+        items.push_back(std::to_string(i) + (end > i ? "-" + std::to_string(end) : "") +
+                        " unnamed");
+        i = end + 1;
+    }
+    return items;
+}
+
+// items after label, joined with ", " and wrapped below 100 columns under the first one.
+std::string wrapped(const std::string& label, const std::vector<std::string>& items) {
+    const std::string indent(label.size(), ' ');
+    std::string text = label, line = label;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string item = items[i] + (i + 1 < items.size() ? "," : "");
+        if (line.size() > indent.size() && line.size() + 1 + item.size() > 99) {
+            text += "\n" + indent;
+            line = indent;
+        } else if (line.size() > indent.size()) {
+            text += " ";
+            line += " ";
+        }
+        text += item;
+        line += item;
+    }
+    return text + "\n";
+}
+
+std::string gpioChipText(const GpioChipReport& report) {
+    const std::string& device = report.node.path;
+    if (!report.info)
+        return "gpiochip" + std::to_string(report.node.number) + ": device " + device +
+               "\n  access:  you may not open it: " + report.problem + "\n";
+    const portlib::GpioChipInfo& chip = *report.info;
+    std::string text = chip.name + " [" + chip.label +
+                       "]: " + std::to_string(chip.lineNames.size()) + " lines, device " + device +
+                       "\n";
+    text += "  access:  you may open it\n";
+    text += wrapped("  lines:   ", lineItems(chip));
+    std::vector<std::string> held;
+    for (std::size_t i = 0; i < chip.consumers.size(); ++i)
+        if (!chip.consumers[i].empty())
+            held.push_back(std::to_string(i) +
+                           (chip.lineNames[i].empty() ? "" : " " + chip.lineNames[i]) + " by " +
+                           chip.consumers[i]);
+    text += held.empty() ? "  held:    none\n" : wrapped("  held:    ", held);
+    text += "  choose:  " +
+            (report.setting.empty() ? std::string("(fewer than eight lines)")
+                                    : "INPOUT32_DEVICE=" + report.setting) +
+            "\n";
+    return text;
+}
+
+std::string gpioChipJson(const GpioChipReport& report) {
+    const auto array = [&](const std::vector<std::string>& values) {
+        std::vector<std::string> items;
+        for (const std::string& value : values) items.push_back(orNull(value));
+        return "[" + joined(items, ", ") + "]";
+    };
+    const portlib::GpioChipInfo* chip = report.info ? &*report.info : nullptr;
+    return "{\"name\": " + jsonString("gpiochip" + std::to_string(report.node.number)) +
+           ", \"device\": " + jsonString(report.node.path) +
+           ", \"may_open\": " + (report.mayOpen ? "true" : "false") +
+           ", \"problem\": " + orNull(report.problem) +
+           ", \"label\": " + (chip ? jsonString(chip->label) : "null") +
+           ", \"lines\": " + (chip ? std::to_string(chip->lineNames.size()) : "null") +
+           ", \"line_names\": " + array(chip ? chip->lineNames : std::vector<std::string>{}) +
+           ", \"held_by\": " + array(chip ? chip->consumers : std::vector<std::string>{}) +
+           ", \"setting\": " + orNull(report.setting) + "}";
+}
+
 }  // namespace
 
-std::string listText(const std::vector<PortReport>& ports) {
+std::string listText(const std::vector<PortReport>& ports,
+                     const std::vector<GpioChipReport>& chips) {
     std::string text;
     const PortReport* automatic = nullptr;
     for (const PortReport& report : ports) {
@@ -77,19 +164,20 @@ std::string listText(const std::vector<PortReport>& ports) {
         text +=
             "auto uses none of them: there are several and none at 0x378; choose one with its "
             "INPOUT32_DEVICE value\n";
+    for (const GpioChipReport& chip : chips) text += gpioChipText(chip);
+    if (!chips.empty())
+        text += "auto never uses GPIO lines: choose eight with an INPOUT32_DEVICE=gpio:... value\n";
     return text;
 }
 
-std::string listJson(const std::vector<PortReport>& ports) {
-    std::string text = "[";
+std::string listJson(const std::vector<PortReport>& ports,
+                     const std::vector<GpioChipReport>& chips) {
+    std::string text = "{\"parports\": [";
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const PortReport& report = ports[i];
         std::vector<std::string> bases, modes;
         for (const std::uint16_t base : basesOf(report.port)) bases.push_back(std::to_string(base));
         for (const std::string& mode : report.state.modes) modes.push_back(jsonString(mode));
-        const auto orNull = [](const std::string& value) {
-            return value.empty() ? std::string("null") : jsonString(value);
-        };
         text += std::string(i == 0 ? "\n" : ",\n") +
                 "  {\"number\": " + std::to_string(report.port.number) +
                 ", \"name\": " + jsonString("parport" + std::to_string(report.port.number)) +
@@ -101,7 +189,10 @@ std::string listJson(const std::vector<PortReport>& ports) {
                 ", \"auto\": " + (report.usedByAuto ? "true" : "false") +
                 ", \"setting\": " + jsonString(setting(report)) + "}";
     }
-    return text + (ports.empty() ? "]\n" : "\n]\n");
+    text += std::string(ports.empty() ? "]" : "\n]") + ", \"gpio_chips\": [";
+    for (std::size_t i = 0; i < chips.size(); ++i)
+        text += std::string(i == 0 ? "\n" : ",\n") + "  " + gpioChipJson(chips[i]);
+    return text + (chips.empty() ? "]}\n" : "\n]}\n");
 }
 
 std::string jsonString(std::string_view text) {

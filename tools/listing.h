@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// parport list: the parallel ports the kernel lists, as people and scripts read them.
+// parport list: the parallel ports and the GPIO chips the kernel lists, as people and scripts
+// read them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,12 +12,17 @@
 
 namespace parport {
 
-// The report for people: a few lines per port, then which port auto uses.
-std::string listText(const std::vector<portlib::PortReport>& ports);
+// The report for people: a few lines per port, then which port auto uses; then a few lines per
+// GPIO chip.
+std::string listText(const std::vector<portlib::PortReport>& ports,
+                     const std::vector<portlib::GpioChipReport>& chips = {});
 
-// The report for scripts: a JSON array with one object per port, its keys always the same:
-// number, name, base, bases, device, may_open, problem, modes, held_by, auto, setting.
-std::string listJson(const std::vector<portlib::PortReport>& ports);
+// The report for scripts: a JSON object {"parports": [...], "gpio_chips": [...]}, one object per
+// port with always the keys number, name, base, bases, device, may_open, problem, modes, held_by,
+// auto, setting; one per chip with always the keys name, device, may_open, problem, label, lines,
+// line_names, held_by, setting.
+std::string listJson(const std::vector<portlib::PortReport>& ports,
+                     const std::vector<portlib::GpioChipReport>& chips = {});
 
 // text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
 std::string jsonString(std::string_view text);

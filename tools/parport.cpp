@@ -14,6 +14,7 @@
 #include "tools/command.h"
 #ifndef _WIN32
 #include "tools/listing.h"
+#include "tools/serve.h"
 #endif
 
 namespace {
@@ -65,8 +66,8 @@ int watch(std::uint16_t address) {
     return 0;
 }
 
-// Exit status 0 with ports, 1 with none (saying how to load the driver) or when they cannot be
-// read.
+// Exit status 0 with ports or GPIO chips, 1 with neither (saying how to load the parallel port
+// driver) or when the ports cannot be read.
 int list([[maybe_unused]] bool json) {
 #ifdef _WIN32
     return fail("list",
@@ -74,17 +75,21 @@ int list([[maybe_unused]] bool json) {
                 "port driver's own tools list its ports");
 #else
     std::vector<portlib::PortReport> ports;
+    std::vector<portlib::GpioChipReport> chips;
     try {
         ports = portlib::listPorts("/proc", "/dev");
+        chips = portlib::listGpioChips("/dev");
     } catch (const std::exception& e) {
         return fail("list", e.what());
     }
-    std::fputs((json ? parport::listJson(ports) : parport::listText(ports)).c_str(), stdout);
-    if (!ports.empty()) return 0;
+    std::fputs((json ? parport::listJson(ports, chips) : parport::listText(ports, chips)).c_str(),
+               stdout);
+    if (!ports.empty() || !chips.empty()) return 0;
     return fail("list",
-                "the kernel lists no parallel port: load its drivers with sudo modprobe "
-                "parport_pc ppdev (a port at an address the driver does not find by itself: "
-                "sudo modprobe parport_pc io=0xBASE)");
+                "the kernel lists no parallel port and no GPIO chip: load the parallel port "
+                "drivers with sudo modprobe parport_pc ppdev (a port at an address the driver "
+                "does not find by itself: sudo modprobe parport_pc io=0xBASE); a GPIO board's "
+                "chip appears as /dev/gpiochipN once its driver is loaded");
 #endif
 }
 
@@ -123,6 +128,14 @@ int main(int argc, char** argv) {
             return watch(command.address);
         case Command::Action::List:
             return list(command.json);
+        case Command::Action::Serve:
+#ifdef _WIN32
+            return fail("serve",
+                        "a port is served from Linux, to the port library of another Linux "
+                        "machine");
+#else
+            return parport::serve(command.device);
+#endif
     }
     return 1;
 }

@@ -25,7 +25,7 @@ package=${packages[0]}
 lintian --fail-on error,warning "$package" >"$e2e_work/lintian.log" 2>&1 ||
     fail "lintian finds errors or warnings in the package: $(cat "$e2e_work/lintian.log")"
 depends=$(dpkg-deb --field "$package" Depends)
-for needed in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins; do
+for needed in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libgpiod2 passwd; do
     [[ $depends =~ (^|, )$needed( |,|$) ]] || fail "the package does not depend on $needed: $depends"
 done
 root="$e2e_work/root"
@@ -56,6 +56,28 @@ grep -qx 'd /run/inpout32 2770 root lp -' "$root/usr/lib/tmpfiles.d/puerto-paral
     fail "the package does not make /run/inpout32"
 dpkg-deb --ctrl-tarfile "$package" | tar -t | grep -qx './postinst' ||
     fail "the package has no postinst to make /run/inpout32 at once"
+grep -qxF 'SUBSYSTEM=="gpio", KERNEL=="gpiochip[0-9]*", GROUP="gpio", MODE="0660"' \
+    "$root/usr/lib/udev/rules.d/40-puerto-paralelo-gpio.rules" ||
+    fail "the package does not give the GPIO chips to group gpio"
+
+# The postinst against stand-ins for the system's commands, which note how they were called:
+# group gpio is made where the system has none, and left alone where it has one.
+control="$e2e_work/control" stubs="$e2e_work/stubs"
+mkdir -p "$control" "$stubs"
+dpkg-deb --ctrl-tarfile "$package" | tar -x -C "$control" ./postinst
+for command in getent groupadd udevadm systemd-tmpfiles; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$command" "$stubs" >"$stubs/$command"
+    chmod 755 "$stubs/$command"
+done
+echo 'exit "$GETENT_STATUS"' >>"$stubs/getent"
+for status in 2 0; do
+    : >"$stubs/calls"
+    GETENT_STATUS=$status PATH="$stubs:$PATH" sh "$control/postinst" configure ||
+        fail "the postinst failed (getent status $status)"
+    made=$(grep -c '^groupadd --system gpio$' "$stubs/calls" || true)
+    [ "$made" -eq $((status == 2 ? 1 : 0)) ] ||
+        fail "the postinst, group gpio $([ "$status" = 0 ] && echo present || echo missing): $(cat "$stubs/calls")"
+done
 
 # Every program that has a menu entry and is built must be in the package, and start from it.
 programs=()

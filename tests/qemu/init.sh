@@ -4,72 +4,12 @@
 # at 0xd010 alone, then both it and the one at 0x378, runs the checks and tells QEMU the verdict
 # through isa-debug-exit (see boot.sh for the first line and the codes).
 echo "guest: started"
-/bin/busybox --install -s /bin
-export PATH=/bin:/opt/pp/bin
-mount -t devtmpfs dev /dev
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-mkdir -p /tmp /run/lock
-chmod 1777 /tmp /run/lock
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-step() { echo "== $*"; }
-
-# await PID SECONDS: the status of process PID, or 124 after killing it if it is still running
-# after SECONDS. A process stuck in the kernel may not die: it is not waited for then.
-await() {
-    ticks=0
-    while :; do
-        state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
-        { [ -z "$state" ] || [ "$state" = Z ]; } && break
-        if [ "$ticks" -ge $(($2 * 10)) ]; then
-            kill -9 "$1" 2>/dev/null
-            echo "HUNG after $2 s: process $1"
-            return 124
-        fi
-        sleep 0.1
-        ticks=$((ticks + 1))
-    done
-    wait "$1"
-}
-
-# watchdog SECONDS COMMAND...: runs COMMAND under await.
-watchdog() {
-    limit=$1
-    shift
-    "$@" &
-    await $! "$limit"
-}
-
-# expect_output TEXT COMMAND...: COMMAND must succeed and print exactly TEXT.
-expect_output() {
-    want=$1
-    shift
-    got=$(watchdog 30 "$@")
-    status=$?
-    if [ "$status" -eq 0 ] && [ "$got" = "$want" ]; then
-        echo "ok $*${want:+: $want}"
-    else
-        fail "$* printed '$got' (status $status), not '$want'"
-    fi
-}
+. /lib/guest.sh
 
 # start_holder HOW SECONDS: another program holds the port (with our lock or without it) for
 # SECONDS; sets holder once it has the port.
 start_holder() {
-    : >/tmp/hold.out
-    hwcheck hold "$2" "$1" >/tmp/hold.out 2>&1 &
-    holder=$!
-    tries=0
-    until grep -q holding /tmp/hold.out || [ "$tries" -ge 100 ]; do
-        sleep 0.1
-        tries=$((tries + 1))
-    done
-    grep -q holding /tmp/hold.out || fail "the $1 holder never got the port: $(cat /tmp/hold.out)"
+    hold "the $1 holder" hwcheck hold "$2" "$1"
     held=$(watchdog 20 parport list | sed -n '/^parport0:/,/^parport1:/p' | grep 'held by:')
     case $held in *nobody* | "") fail "parport list while held: '$held'" ;; *) echo "ok parport list while held:$held" ;; esac
 }
@@ -186,15 +126,7 @@ expect_output "" env INPOUT32_DEVICE=direct parport write 0x378 0x81
 expect_output 129 env INPOUT32_DEVICE=direct parport read 0x378
 
 step "two processes sharing the port through ppdev"
-watchdog 120 env INPOUT32_DEVICE=ppdev:/dev/parport0 hwcheck writer 0x0f 0xf0 3000 /tmp/go >/tmp/w1 2>&1 &
-first=$!
-watchdog 120 env INPOUT32_DEVICE=ppdev:/dev/parport0 hwcheck writer 0xf0 0x0f 3000 /tmp/go >/tmp/w2 2>&1 &
-second=$!
-sleep 1
-touch /tmp/go
-wait "$first" || fail "first writer"
-wait "$second" || fail "second writer"
-cat /tmp/w1 /tmp/w2
+two_writers ppdev:/dev/parport0 ppdev:/dev/parport0 3000
 
 step "a port held for long by another program"
 hold_and_try locked ppdev:/dev/parport0
@@ -275,11 +207,4 @@ done
 watchdog 60 env INPOUT32_DEVICE=ppdev:/dev/parport0 hwcheck bench 20000 || fail "ppdev bench at 0x378"
 watchdog 60 env INPOUT32_DEVICE=direct hwcheck bench 200000 || fail "direct bench"
 
-if [ "$failures" -eq 0 ]; then
-    echo "GUEST VERDICT: all checks passed"
-    hwcheck verdict 0x2a
-else
-    echo "GUEST VERDICT: $failures checks failed"
-    hwcheck verdict 0x15
-fi
-poweroff -f
+finish

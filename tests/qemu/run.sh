@@ -22,27 +22,18 @@ start=$(ms)
 kernel=$(bash "$here/kernel.sh" "$kernels" parport parport_pc ppdev)
 vmlinuz=$(ls "$kernel"/boot/vmlinuz-*)
 
-# --- the initramfs: busybox, our programs with the libraries they load, the modules, /init
+# --- the initramfs: our programs, the port library where their run path finds it (as in the
+# build tree), the modules, /init; initramfs.sh adds busybox and the libraries they load
 root=$work/root
 rm -rf "$root"
-# The port library where the programs' run path finds it, as in the build tree.
 guest_lib="$root/opt/pp/bin/$(realpath --relative-to="$(dirname "$hwcheck")" "$(dirname "$library")")"
-mkdir -p "$root"/{bin,dev,proc,sys,etc,lib/modules,opt/pp/bin} "$guest_lib"
-cp "$(command -v busybox)" "$root/bin/busybox"
+mkdir -p "$root"/{etc,lib/modules,opt/pp/bin} "$guest_lib"
 cp "$hwcheck" "$parport" "$root/opt/pp/bin/"
 cp "$library" "$guest_lib/"
-for binary in "$root/bin/busybox" "$hwcheck" "$parport" "$library"; do
-    # Each library the loader would use, at the same path in the guest.
-    ldd "$binary" 2>/dev/null | grep -o '/[^ ]*' | while read -r needed; do
-        case $needed in "$(dirname "$library")"/*) continue ;; esac
-        mkdir -p "$root$(dirname "$needed")"
-        cp -L "$needed" "$root$needed"
-    done || true # a static busybox needs none
-done
 cp "$kernel"/modules/{parport,parport_pc,ppdev}.ko "$root/lib/modules/"
 printf 'root:x:0:\nlp:x:7:\n' >"$root/etc/group"
 install -m 755 "$here/init.sh" "$root/init"
-(cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
+bash "$here/initramfs.sh" "$root" "$work/initramfs.gz"
 prepared=$(ms)
 
 # --- the machine: the default PC places its first parallel port at 0x378; a second one sits at

@@ -146,6 +146,7 @@ void chosenByEnvironment(const TempFolder& folder) {
          "or use the simulated port that this one has, with INPOUT32_DEVICE=sim"},
         {"ppdev", ~DWORD{0}, "INPOUT32_DEVICE=ppdev is for Linux"},
         {"direct", ~DWORD{0}, "INPOUT32_DEVICE=direct is for Linux"},
+        {"ssh:pi:sim", ~DWORD{0}, "INPOUT32_DEVICE=ssh:pi:sim: a port on another machine is"},
         {"sim:", ~DWORD{0}, "names no file"},
         {simPath.c_str(), 0, ""},
         {"sim", 0, ""},

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// Eight GPIO lines in the place of a parallel port's data lines, and five more read as its status
+// inputs, as INPOUT32_DEVICE=gpio:... names them, through libgpiod 1.6.
+//
+// The kernel lets one holder request a line at a time and refuses the others (EBUSY). So that
+// several programs can use the same lines, each access requests them for itself alone and lets
+// them go again, and our users take turns with an advisory lock (flock) on each chip's node,
+// taken before the request and dropped after the release, in the order of the chips' numbers.
+// Lines held by a program that does not take the lock are waited for, for a bounded time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "libinpout32/backend.h"
+#include "libinpout32/gpiospec.h"
+
+namespace portlib {
+
+// The registers that GPIO lines serve: the data lines at 0x378, the input lines at 0x379.
+enum class GpioRegister { Data, Status };
+
+// The register at address for a value that gives input lines (hasStatus) or not; setting names
+// the value in messages. Throws std::system_error (EINVAL) for any other address, saying which
+// addresses the lines serve.
+GpioRegister gpioRegisterAt(std::uint16_t address, bool hasStatus, const std::string& setting);
+
+struct GpioOptions {
+    // How long an access waits for lines that another program holds.
+    std::chrono::milliseconds wait{3000};
+    std::string devRoot = "/dev";
+    // The holder's name that the kernel shows while an access holds the lines; by default the
+    // program's.
+    std::string consumer;
+};
+
+class GpioPort final : public Backend {
+public:
+    // Finds and opens the chips and lines of spec. Throws std::system_error, one line that names
+    // the setting, what is wrong and how to list the chips and lines: ENOENT for an unknown chip
+    // or line, EINVAL for a line past its chip's end or two names of one line, EACCES (with the
+    // group to join) for a chip the user may not open, ENODEV when there is no chip at all.
+    explicit GpioPort(const GpioSpec& spec, GpioOptions options = {});
+    ~GpioPort() override;
+
+    // 0x378: the data lines' levels, read without turning any line around; 0x379, when the
+    // setting gives input lines: their levels as status bits 3 to 7 (bits 0 to 2 clear), the
+    // lines requested as inputs. Throws as gpioRegisterAt, EBUSY when the lines have been held
+    // by another program for longer than the wait (naming it), EINTR when an ending signal
+    // arrives during that wait, or the failed call's errno.
+    std::uint8_t read(std::uint16_t address) override;
+
+    // 0x378: the eight data lines take the bits of value in one change of the chip's lines (one
+    // change per chip when they are spread over several). The first write turns them into
+    // outputs at the levels they have, then changes them. A write to 0x379 changes nothing, as
+    // at a port's read-only status register. Throws as read.
+    void write(std::uint16_t address, std::uint8_t value) override;
+
+private:
+    struct Chip;
+    class Access;
+
+    [[noreturn]] void refuse(int error, const std::string& what) const;
+    Chip& openChip(const std::string& text);
+    void openEveryChip();
+    Chip& chipWithLine(const std::string& name);
+    void place(Chip& chip, const GpioLine& line, int bit, bool status);
+    void checkDistinct() const;
+
+    std::string setting_;  // "INPOUT32_DEVICE=gpio:..."
+    GpioOptions options_;
+    bool hasStatus_ = false;
+    std::vector<std::unique_ptr<Chip>> chips_;  // in the order of their numbers
+    std::vector<std::string> refused_;          // why a chip could not be opened in a search
+    int refusedError_ = 0;
+    std::mutex mutex_;  // one access at a time among our own threads
+};
+
+}  // namespace portlib

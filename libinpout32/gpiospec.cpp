@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+#include "libinpout32/gpiospec.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace portlib {
+
+namespace {
+
+constexpr std::string_view kPrefix = "gpio:";
+constexpr std::size_t kDataLines = 8, kStatusLines = 5;
+// No chip has more lines than the kernel's offsets reach; a bigger number is nobody's line.
+constexpr unsigned kLastOffset = 65535;
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
+bool isNumber(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::string plural(std::size_t count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view value) : value_(value) {}
+
+    GpioSpec parse() {
+        if (!value_.starts_with(kPrefix)) refuse("is not a gpio: value");
+        const std::vector<std::string_view> parts = split(value_.substr(kPrefix.size()), ':');
+        GpioSpec spec;
+        std::string_view data = parts[0], status;
+        const bool namesFirst = parts[0].find(',') != std::string_view::npos;
+        if (parts.size() > 3 || (parts.size() == 3 && namesFirst))
+            refuse("has more parts than CHIP, the data lines and the input lines");
+        if (parts.size() == 3 || (parts.size() == 2 && !namesFirst)) {
+            spec.chip = chip(parts[0]);
+            data = parts[1];
+            if (parts.size() == 3) status = parts[2];
+        } else if (parts.size() == 2) {
+            status = parts[1];
+        }
+        if (parts.size() == 1 && data.empty()) refuse("names no GPIO lines");
+        spec.data = lines(data, !spec.chip.empty());
+        if (spec.data.size() != kDataLines)
+            refuse("gives " + plural(spec.data.size(), "data line") + ", not 8 (bit 0 first)");
+        if (parts.size() == 3 || (parts.size() == 2 && namesFirst)) {
+            spec.status = lines(status, !spec.chip.empty());
+            if (spec.status.size() != kStatusLines)
+                refuse("gives " + plural(spec.status.size(), "input line") +
+                       ", not 5 (status bits 3 to 7, at 0x379)");
+        }
+        refuseRepeats(spec);
+        return spec;
+    }
+
+private:
+    [[noreturn]] void refuse(const std::string& what) const {
+        throw std::invalid_argument("INPOUT32_DEVICE=" + std::string(value_) + " " + what + "; " +
+                                    std::string(kGpioForms));
+    }
+
+    std::string chip(std::string_view text) const {
+        if (text.empty()) refuse("names no chip before its lines");
+        constexpr std::string_view dev = "/dev/gpiochip";
+        if (text.starts_with('/') && !(text.starts_with(dev) && isNumber(text.substr(dev.size()))))
+            refuse("names no GPIO chip with " + std::string(text) + ": a path is /dev/gpiochipN");
+        return std::string(text);
+    }
+
+    std::vector<GpioLine> lines(std::string_view list, bool onChip) const {
+        std::vector<GpioLine> result;
+        for (const std::string_view text : split(list, ',')) {
+            if (text.empty()) refuse("has an empty line in its list");
+            GpioLine line{std::string(text), std::nullopt};
+            if (isNumber(text)) {
+                if (!onChip)
+                    refuse("gives line " + line.text +
+                           " as a number without its chip: a number is a line's offset on a "
+                           "chip, as in gpio:gpiochip0:" +
+                           line.text + ",...");
+                unsigned offset = 0;
+                const auto [stop, error] =
+                    std::from_chars(text.data(), text.data() + text.size(), offset);
+                if (error != std::errc() || offset > kLastOffset)
+                    refuse("gives line " + line.text + ", past the end of any chip");
+                line.offset = offset;
+            }
+            result.push_back(std::move(line));
+        }
+        return result;
+    }
+
+    // A line serves one bit: the same offset, or the same name, may not come twice.
+    void refuseRepeats(const GpioSpec& spec) const {
+        std::vector<GpioLine> all = spec.data;
+        all.insert(all.end(), spec.status.begin(), spec.status.end());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j) {
+                const bool same = all[i].offset || all[j].offset ? all[i].offset == all[j].offset
+                                                                 : all[i].text == all[j].text;
+                if (same) refuse("names line " + all[i].text + " twice; a line serves one bit");
+            }
+    }
+
+    std::string_view value_;
+};
+
+std::string joined(const std::vector<GpioLine>& lines) {
+    std::string text;
+    for (const GpioLine& line : lines) text.append(text.empty() ? "" : ",").append(line.text);
+    return text;
+}
+
+}  // namespace
+
+GpioSpec parseGpioSpec(std::string_view value) { return Parser(value).parse(); }
+
+std::string gpioSetting(const GpioSpec& spec) {
+    // Appended piece by piece: "literal" + a temporary string trips GCC 12's -Wrestrict at -O2.
+    std::string text(kPrefix);
+    if (!spec.chip.empty()) text.append(spec.chip).append(":");
+    text.append(joined(spec.data));
+    if (!spec.status.empty()) text.append(":").append(joined(spec.status));
+    return text;
+}
+
+}  // namespace portlib

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// Eight GPIO lines in the place of a parallel port's data lines, as INPOUT32_DEVICE=gpio:...
+// names them. Plain text handling, the same on every platform: no chip is opened here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace portlib {
+
+// A line as the value gives it: its offset on the chip (a number, in the chip form only) or its
+// name, as the kernel names the line.
+struct GpioLine {
+    std::string text;                // as written
+    std::optional<unsigned> offset;  // when text is a number
+
+    friend bool operator==(const GpioLine&, const GpioLine&) = default;
+};
+
+struct GpioSpec {
+    // gpiochipN, /dev/gpiochipN or a chip's label; empty when each line is a name looked up on
+    // every chip.
+    std::string chip;
+    std::vector<GpioLine> data;    // eight, for data bits 0 to 7
+    std::vector<GpioLine> status;  // none, or five read as status bits 3 to 7
+
+    friend bool operator==(const GpioSpec&, const GpioSpec&) = default;
+};
+
+// How the value's forms and the listing of chips are told in every refusal.
+inline constexpr std::string_view kGpioForms =
+    "write gpio:CHIP:L0,L1,L2,L3,L4,L5,L6,L7 (CHIP gpiochipN, /dev/gpiochipN or the chip's label; "
+    "each line its offset or its name) or gpio:N0,N1,N2,N3,N4,N5,N6,N7 (line names, looked up on "
+    "every chip), either followed by :S3,S4,S5,S6,S7 for five input lines; parport list shows the "
+    "GPIO chips and their lines";
+
+// Parses a value "gpio:...". Throws std::invalid_argument, one line that quotes the value, says
+// what is wrong with it and ends with kGpioForms: not eight data lines, not five input lines,
+// an empty line, a line named twice, a number without its chip, a number no chip reaches
+// (above 65535), a path that is not /dev/gpiochipN, or too many parts.
+GpioSpec parseGpioSpec(std::string_view value);
+
+// The value "gpio:..." that parseGpioSpec reads as spec.
+std::string gpioSetting(const GpioSpec& spec);
+
+}  // namespace portlib

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// The program that carries the link (ssh), started with its standard input and output as the
+// link's two directions and its standard error kept for the messages (linkprocess.cpp:
+// posix_spawn with a socket pair).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace portlib {
+
+class LinkProcess {
+public:
+    virtual ~LinkProcess() = default;
+
+    // Sends all of data to its standard input; false when it no longer reads (it has ended or
+    // closed it). Never raises a signal. With wait false, sends nothing and returns true at once
+    // when the data does not fit without waiting.
+    virtual bool send(const std::string& data, bool wait = true) = 0;
+    // Its standard input ends, as after the last byte of a file.
+    virtual void closeInput() = 0;
+
+    // Waits for bytes from its standard output (error false) or standard error (error true) and
+    // puts up to size of them into buffer: their count, 0 once it has closed that output.
+    virtual std::size_t receive(char* buffer, std::size_t size, bool error) = 0;
+
+    // Waits up to timeout for it to end, and reaps it: whether it has ended.
+    virtual bool wait(std::chrono::milliseconds timeout) = 0;
+    // Ends it at once (SIGKILL) and reaps it. Its outputs then close.
+    virtual void kill() = 0;
+    // Its exit status once it has ended by itself; none while it runs, or when it was killed.
+    virtual std::optional<int> exitStatus() const = 0;
+};
+
+// Starts arguments[0] (searched for in PATH) with the rest as its arguments, in a session of its
+// own, so that the terminal's Ctrl+C reaches the program, which ends the link in order, and not
+// ssh; with no descriptors but its three standard ones, its signals at their defaults and none
+// blocked. Throws std::system_error when it cannot be started (ENOENT when there is no such
+// program).
+std::unique_ptr<LinkProcess> startLinkProcess(const std::vector<std::string>& arguments);
+
+}  // namespace portlib

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// INPOUT32_DEVICE=ssh:[USER@]HOST[:REMOTE]: the port that `parport serve REMOTE` serves on HOST,
+// reached through ssh. What the value may hold, the ssh command that it runs, and what ssh's way of
+// failing means to the user. Plain logic, with no system call.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace portlib {
+
+struct SshTarget {
+    std::string user;    // empty: ssh's own choice (its configuration, else the local user)
+    std::string host;    // a host name, an alias of ssh's configuration, an IPv4 or IPv6 address
+    std::string remote;  // the INPOUT32_DEVICE value served there; empty: the remote's own
+    // How messages name the target: "pi", "lab@[fe80::1]".
+    std::string name() const;
+};
+
+// Parses the text after "ssh:". Only the characters a user name, a host name or address and a
+// device value need are accepted, none of them at a place where ssh or the remote shell could take
+// it for something else (an option, a word break, a quote, an expansion). Throws
+// std::invalid_argument naming the value and what is allowed, before anything runs.
+SshTarget parseSshTarget(std::string_view text);
+
+// The words of INPOUT32_SSH_COMMAND (null or blank: "ssh"), split at white space, with no quoting
+// and no shell: the program and the options it is given first.
+std::vector<std::string> sshCommandWords(const char* setting);
+
+// The command line that starts the server: the ssh command's words, then options that keep ssh
+// from ever asking a question, allocating a terminal, forwarding anything or reading escapes,
+// then "--", the host and `parport serve [REMOTE]`.
+std::vector<std::string> sshArguments(const SshTarget& target, const char* setting);
+
+// How ssh (or whatever INPOUT32_SSH_COMMAND names) ended before the server answered.
+struct SshEnding {
+    std::optional<int> status;  // the exit status; none when killed by a signal or unknown
+    std::string errorOutput;    // what it wrote on standard error (its last few kilobytes)
+};
+
+// The message for a link that could not be made: what went wrong and what the user can do, from
+// ssh's exit status and its own words (no resolvable name, no route, a refused login, an unknown
+// host key, no parport on HOST, a parport too old to serve).
+std::string sshFailure(const SshTarget& target, const SshEnding& ending);
+
+// The message when ssh itself cannot be started, from the report of the attempt ("cannot start
+// ssh: No such file or directory").
+std::string sshNotStarted(const std::string& report);
+
+// The last line of text that is not blank, without control characters; at most 300 characters.
+std::string lastLine(std::string_view text);
+
+}  // namespace portlib
