@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast efecto's light chaser runs: steps per second of a running sequence with the slider at
 // 0, against bare Out32 calls on the same simulated port in the same run, and passes per second
 // of pausa, by the wall clock (and the first two also in processor time). Every port call goes

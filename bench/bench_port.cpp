@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one port call and one botones tick cost on the simulated port, through the same binding
 // the programs use.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The references for the panels' start-up, built as they are: an empty Qt main window, and with
 // --text the same window showing a menu bar and one label, the least a window with text costs
 // (the font database, the fonts and the text layout, which the empty window never loads).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The share of one core that a panel takes while nobody touches it, under Xvfb on a simulated
 # port. With DEVICE_PREFIX (such as ssh:remote:, see bench/remote.sh) the port is that prefix
 # followed by sim:FILE, and the share of the link's processes is reported too: the panel's ssh,

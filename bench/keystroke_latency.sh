@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How long a keystroke in datos takes to reach the port, end to end: datos runs under Xvfb on a
 # simulated port, one running xdotool types into its text box, and a probe polls the register
 # file until it holds the new value. Reports the median and the 99th percentile over COUNT keystrokes.

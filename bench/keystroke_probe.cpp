@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times keystrokes end to end: hands each key to one running xdotool, which reads its commands
 // from a pipe (so that starting a process is not part of the time), and polls the simulated I/O
 // space until the register holds the value that key should give.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How reliably the emulated port test's guest boots: runs the qemu_parport guest N times in a
 # row, each booted once only (no second boot for a guest that does not start), beside BUSY busy
 # loops (none by default) that load the processors as a parallel test run does. Reports how many

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What the link to a port on another machine costs, side by side with the same panel on a local
 # simulated port: the port's file is the same machine's, served through ssh by an OpenSSH server
 # on 127.0.0.1 (the tests' own, tests/ssh/sshd.sh), so the figures are the link's cost without a

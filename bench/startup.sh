@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up of each panel beside an empty Qt main window built the same way, under Xvfb on a
 # simulated port: the time from exec to the window mapped, and resident memory 1 s later;
 # medians over RUNS starts, and each one's ratio to the empty window. "text_window" is the empty

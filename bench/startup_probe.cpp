@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a program takes from exec to its first top-level window being mapped, and its resident
 // memory one second later. Watches the root window of $DISPLAY for the map (no window manager:
 // a top-level window is mapped as a child of the root), so nothing polls.

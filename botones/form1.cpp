@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "botones/form1.h"
 
 #include "botones/valor.h"

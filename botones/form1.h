@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window of botones: eight toggle buttons, one per data line, and the lamps that show the
 // port as read back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte that the toggle buttons build, one bit per button.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How the project declares its programs and its Qt targets (included by the root CMakeLists, and
 # by fuzz/ for the programs' plain logic).
 
@@ -23,8 +24,8 @@ endfunction()
 
 # Installs a program that panel_executable() declares when it is a panel (it has a menu entry
 # packaging/desktop/NAME.desktop) or a tool named in PANEL_INSTALLED_TOOLS, in PANEL_INSTALL_BINDIR
-# (the root CMakeLists sets these); on Linux with its menu entry and the icons
-# packaging/icons/NAME.svg and packaging/icons/SIZE/NAME.png that it has. Others (benchmarks, test
+# (the root CMakeLists sets these); on Linux with its menu entry, its AppStream metadata and the
+# icons packaging/icons/NAME.svg and packaging/icons/SIZE/NAME.png that it has. Others (benchmarks, test
 # programs) are not installed.
 function(panel_install_program target)
     set(entry ${PANEL_PACKAGING_DIR}/desktop/${target}.desktop)
@@ -36,6 +37,14 @@ function(panel_install_program target)
         return()
     endif()
     install(FILES ${entry} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    # Its AppStream metadata, from the summary and description in packaging/install.cmake.
+    set(PANEL_NAME ${target})
+    set(PANEL_APPSTREAM_ID org.example.puerto_paralelo.${target})
+    set(PANEL_SUMMARY ${PANEL_SUMMARY_${target}})
+    set(PANEL_DESCRIPTION ${PANEL_DESCRIPTION_${target}})
+    set(metainfo ${CMAKE_BINARY_DIR}/packaging/${PANEL_APPSTREAM_ID}.metainfo.xml)
+    configure_file(${PANEL_PACKAGING_DIR}/metainfo/panel.metainfo.xml.in ${metainfo} @ONLY)
+    install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     set(theme ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
     if(EXISTS ${PANEL_PACKAGING_DIR}/icons/${target}.svg)
         install(FILES ${PANEL_PACKAGING_DIR}/icons/${target}.svg DESTINATION ${theme}/scalable/apps)

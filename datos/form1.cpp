@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datos/form1.h"
 
 #include <QScopedValueRollback>

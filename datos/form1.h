@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window of datos: a typed number written to the port on every tick, refused above 255, and
 // the register as read back, as a number and on eight red lamps.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "datos/numero.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number in the text box of datos and what a tick makes of it. Plain C++, no Qt, no locale.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "efecto/form1.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window of efecto: a light chaser that walks one lit bit across the data lines, in the
 // direction chosen with two option buttons and at the speed set by a vertical slider, with a
 // column of lamps that shows the port as read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The light chaser as plain values: the byte written at each step of the two sequences, the
 // speed count taken from the slider, and the busy-wait between steps.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What INPOUT32_DEVICE may hold: parsing every value, opening the simulated port that a
 // "sim:PATH" value names, and the command line that an "ssh:TARGET" value would run (never run).
 // Paths are confined to a scratch folder with a few files to meet there (a whole port, a short

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a client of parport serve may send: any bytes, cut anywhere, polled between the pieces. The
 // session must never crash, never reach the port but through its backend (a stand-in that serves
 // 0x378 to 0x37A only, as a chosen port does, and refuses the rest), always answer in frames a

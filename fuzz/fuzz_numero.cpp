@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numeric value of what a user types into datos, and what a tick makes of it: every text,
 // checked against the rules read a second way (the longest number at the start, converted by the
 // C library in the "C" locale) and against properties the rules imply.

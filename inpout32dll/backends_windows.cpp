@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows backends, as INPOUT32_DEVICE chooses them: the simulated port only (ssh:, like
 // ppdev and direct, is refused). The real port on Windows needs a kernel driver, which this
 // library does not have; a port driver's own inpout32.dll, put beside the programs, takes this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every way of reaching the I/O space offers the library's entry points.
 //
 // A backend is a class deriving from Backend whose failures are std::system_errors thrown through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux backends, as INPOUT32_DEVICE chooses them: one opener per kind of device.
 #include <cstdlib>
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice of backend, as INPOUT32_DEVICE spells it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Direct I/O: the processor's IN and OUT instructions on addresses the kernel lets this process
 // use (ioperm), for ports that no parport driver serves. Needs CAP_SYS_RAWIO and an x86
 // processor. Only the registers of parallel ports are ever asked for: a program given

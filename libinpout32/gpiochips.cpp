@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "libinpout32/gpiochips.h"
 
 #include <gpiod.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's GPIO chips (/dev/gpiochipN, the GPIO character device) through libgpiod 1.6:
 // finding them, opening them, and what they say about themselves. Nothing here requests a line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "libinpout32/gpioport.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Eight GPIO lines in the place of a parallel port's data lines, and five more read as its status
 // inputs, as INPOUT32_DEVICE=gpio:... names them, through libgpiod 1.6.
 //

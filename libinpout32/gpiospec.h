@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Eight GPIO lines in the place of a parallel port's data lines, as INPOUT32_DEVICE=gpio:...
 // names them. Plain text handling, the same on every platform: no chip is opened here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real port as INPOUT32_DEVICE=auto reaches it: each address through the ppdev device of the
 // parallel port that has it, or else through direct I/O. The programs' addresses 0x378 to 0x37A
 // go to the port at 0x378, or, when the kernel lists no port there, to the only one it lists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waiting for a device that another program holds: bounded, and ended at once by a signal that
 // asks the program to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT); and the advisory lock our programs
 // take in turn on a device's node, waited for in the same way.

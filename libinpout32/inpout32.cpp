@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry points of the port library (libinpout32.so, and inpout32.dll on Windows). The
 // backend is chosen by INPOUT32_DEVICE and opened at the first call; a call that cannot reach it
 // leaves the reason for Inpout32Error. No exception ever leaves the library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port on another machine, as INPOUT32_DEVICE=ssh:... reaches it: the client side of the link
 // protocol (linkprotocol.h) over a LinkProcess, ssh, that runs `parport serve` there.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link's process on POSIX: posix_spawn, which is safe in a program with threads (a panel's Qt
 // has several), with its standard input and output on one end of a socket pair (so that a write
 // to a process that has gone fails with EPIPE instead of raising SIGPIPE: send with MSG_NOSIGNAL)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program that carries the link (ssh), started with its standard input and output as the
 // link's two directions and its standard error kept for the messages (linkprocess.cpp:
 // posix_spawn with a socket pair).

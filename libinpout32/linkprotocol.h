@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link protocol between the port library's ssh: backend (the client) and `parport serve` (the
 // server), over the standard input and output of ssh: framed binary messages, both ways.
 //

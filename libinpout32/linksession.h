@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One client's session with `parport serve`: what the client's messages ask of the port, and what
 // goes back. Plain logic over a Backend; the loop that reads standard input, keeps time and writes
 // standard output is parport's (tools/serve.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port library's own lines on standard error: what a program's user should know that is no
 // failure (which port serves the programs, a control register that is not shared).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "libinpout32/parportinfo.h"
 
 #include <fcntl.h>

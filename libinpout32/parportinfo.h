@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the kernel's parallel port driver says about its ports, under /proc/sys/dev/parport, and
 // which port serves the programs' addresses.
 #pragma once

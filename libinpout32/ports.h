@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parallel ports the kernel lists, as a program shows them to people: what the kernel says
 // about each, its device node, whether this user may open it (and what to do when not), and
 // whether INPOUT32_DEVICE=auto uses it; then the GPIO chips, with their lines and a value that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "libinpout32/ppdevport.h"
 
 #include <fcntl.h>

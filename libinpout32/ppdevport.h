@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A parallel port reached through the kernel's ppdev driver (/dev/parportN), shared with every
 // other program that uses the port.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A port chosen to serve the programs: the programs' addresses 0x378 to 0x37A reach its data,
 // status and control registers, wherever it sits, and so do its own three addresses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "libinpout32/sharedcontrol.h"
 
 #include <fcntl.h>

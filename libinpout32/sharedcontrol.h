@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control register value that the users of a ppdev port share. ppdev hands each claimant its
 // own saved control value back at every claim, so a value one program writes would be undone by
 // the next access of any other: each user puts the shared value back right after its claim. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated I/O space: a file of 65536 bytes, the byte at offset A being the register at
 // I/O address A. Every access goes to the file, so any number of processes can share it and each
 // sees the others' writes at its next read. Built on POSIX files here (simport.cpp), on Windows'

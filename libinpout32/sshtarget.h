@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // INPOUT32_DEVICE=ssh:[USER@]HOST[:REMOTE]: the port that `parport serve REMOTE` serves on HOST,
 // reached through ssh. What the value may hold, the ssh command that it runs, and what ssh's way of
 // failing means to the user. Plain logic, with no system call.

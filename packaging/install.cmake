@@ -1,10 +1,12 @@
+# SPDX-License-Identifier: MIT
 # Installing the panels as desktop programs, and the Debian package made from that install.
 #
 # Layout under the prefix: the programs in bin/, the port library in a folder of our own under the
 # library folder (lib/puerto-paralelo, or lib/<triplet>/puerto-paralelo with the /usr prefix), where
 # the programs find it through their run path and no other program sees it; for each program with
-# a menu entry in packaging/desktop, that entry in share/applications and its icons in the hicolor
-# theme; the README with its screenshots in share/doc/puerto-paralelo.
+# a menu entry in packaging/desktop, that entry in share/applications, its icons in the hicolor
+# theme and its AppStream metadata in share/metainfo; the README with the topics and screenshots of
+# docs/, the licence and the changelog in share/doc/puerto-paralelo; the manual pages (docs/man) in share/man/man1.
 #
 # More to install: libraries and plugins of the port library go to PANEL_INSTALL_LIBDIR; a program
 # that panel_executable() declares is installed when it has a menu entry or is named a tool below.
@@ -19,17 +21,46 @@ install(FILES ${PANEL_PACKAGING_DIR}/tmpfiles/puerto-paralelo.conf DESTINATION l
 # The GPIO chips in group gpio, mode 0660 (the group is made by the package's postinst).
 install(FILES ${PANEL_PACKAGING_DIR}/udev/40-puerto-paralelo-gpio.rules DESTINATION lib/udev/rules.d)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PANEL_INSTALL_DOCDIR})
+# The licence, in the machine-readable form Debian reads, and the package's history, compressed
+# as Debian wants it (changelog.gz: the version has no Debian revision, a native package).
+set(PANEL_MAINTAINER "Paneles del puerto paralelo <${PANEL_CONTACT_EMAIL}>")
+configure_file(${PANEL_PACKAGING_DIR}/debian/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+    COMMAND gzip -9nc changelog > changelog.gz
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/packaging
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${PANEL_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${PANEL_INSTALL_DOCDIR})
+# The topics the README links to, with their pictures (the manual pages go to share/man).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${PANEL_INSTALL_DOCDIR}/docs
-        FILES_MATCHING PATTERN "*.png")
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "man" EXCLUDE)
+
+# AppStream metadata for each program with a menu entry, for software centres; the window's text
+# is Spanish, the metadata English. panel_install_program() (cmake/PanelProgram.cmake) makes
+# and installs it from packaging/metainfo/panel.metainfo.xml.in.
+set(PANEL_SUMMARY_botones "Toggle the data lines of a parallel port")
+set(PANEL_DESCRIPTION_botones "Eight toggle buttons, one per data line of a PC parallel port, and \
+eight lamps that show the data register as read back, for wiring LEDs and relays to a port or \
+learning how one works.")
+set(PANEL_SUMMARY_datos "Write a number to a parallel port")
+set(PANEL_DESCRIPTION_datos "A number from 0 to 255, typed in a box, written to the data lines \
+of a PC parallel port every 20 ms and read back as a number and on eight lamps.")
+set(PANEL_SUMMARY_efecto "A light chaser on a parallel port")
+set(PANEL_DESCRIPTION_efecto "One lit bit walks across the eight data lines of a PC parallel \
+port, to the left or to the right, at the speed of a slider.")
 
 # The Debian package: cpack -G DEB in the build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PANEL_PACKAGE_NAME})
-set(CPACK_PACKAGE_CONTACT "Paneles del puerto paralelo <${PANEL_CONTACT_EMAIL}>")
+set(CPACK_PACKAGE_CONTACT ${PANEL_MAINTAINER})
+# Lines of at most 80 columns, as Debian's tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Three small desktop control panels for the eight data lines of a PC parallel port: botones \
-(a toggle button per line), datos (a typed byte written and read back) and efecto (a light \
-chaser). They reach the real port or a simulated one through the port library libinpout32.so.")
+    "Three small desktop control panels for the eight data lines of a PC parallel\n\
+port: botones (a toggle button per line), datos (a typed byte written and read\n\
+back) and efecto (a light chaser). They reach the real port or a simulated one\n\
+through the port library libinpout32.so; the parport tool reads and writes its\n\
+registers from a shell.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
@@ -37,7 +68,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # plugin at run time, so that package is named here, and passwd, whose groupadd the postinst runs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PANEL_PACKAGING_DIR}/debian/postinst)
+# Our own postrm too: CPack's own would call ldconfig for a library in a folder ld.so never reads.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PANEL_PACKAGING_DIR}/debian/postinst
+    ${PANEL_PACKAGING_DIR}/debian/postrm)
 # The package's architecture is the programs' own. CPack takes the build machine's; a cross build
 # (packaging/arm64) names its target's instead, as dpkg calls the compiler's triplet (arm64 for
 # aarch64-linux-gnu). dpkg-shlibdeps then reads the symbols files of that architecture's libraries,

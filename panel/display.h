@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a program can open its window: the display that the platform Qt will pick needs,
 // judged from the environment and the command line before any Qt object exists, so that a
 // program started with no graphical session says so plainly instead of aborting inside Qt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A panel program's lines on standard error: every report that goes there, whatever else shows
 // it, says which program it comes from. Plain C++, no Qt: it serves before any Qt object exists
 // and after the last has gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "panel/failure.h"
 
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report of a failure that ends a program.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A lamp of a window's row of eight, and painting a register value onto the row.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The last write of a program that ends by a way nobody planned: something in the process calls
 // exit() (Qt's X11 platform plugin does when the display connection breaks, as after xkill or the
 // end of a desktop session), and none of the window's ways out runs. Plain C++, no Qt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modal message boxes of the programs, shown through a presenter that tests replace.
 #pragma once
 

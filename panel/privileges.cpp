@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "panel/privileges.h"
 
 #include <cstdlib>

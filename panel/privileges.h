@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A panel never runs with privileges borrowed from its file (setuid, setgid, file capabilities):
 // Qt loads plugins from places that whoever starts the program may choose, and they would run
 // with those privileges. Plain C++, no Qt: this runs before any Qt object exists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rounding a number to the signed 16-bit integers that the port calls take.
 #pragma once
 

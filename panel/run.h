@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A panel program's life: load, show, run until a way out ends it.
 #pragma once
 

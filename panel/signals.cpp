@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "panel/signals.h"
 
 #include <fcntl.h>

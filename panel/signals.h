@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ending a panel program the way its close request ends it when the system asks it to end, so
 // that the port is never left driven. On POSIX: SIGINT, SIGTERM, SIGHUP and SIGQUIT (Ctrl+C or
 // Ctrl+\ in its terminal, kill, logging out). On Windows: Ctrl+C, Ctrl+Break or closing the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "panel/values.h"
 
 #ifndef PANEL_CONTACT_EMAIL
@@ -10,6 +11,9 @@ namespace {
 
 const WindowValues kBotones{
     .program = "botones",
+    .summary =
+        "eight toggle buttons, one per data line of the parallel port, and\n"
+        "eight lamps that show the data register as read back.",
     .caption = "Control Del Puerto Paralelo: Botones",
     .clientWidthTwips = 7470,
     .clientHeightTwips = 3285,
@@ -25,6 +29,9 @@ const WindowValues kBotones{
 
 const WindowValues kDatos{
     .program = "datos",
+    .summary =
+        "a number from 0 to 255, written to the data lines of the parallel port\n"
+        "every 20 ms and read back as a number and as eight lamps.",
     .caption = "Control del puerto paraleo: Datos",
     .clientWidthTwips = 4530,
     .clientHeightTwips = 5565,
@@ -40,6 +47,9 @@ const WindowValues kDatos{
 
 const WindowValues kEfecto{
     .program = "efecto",
+    .summary =
+        "a light chaser, one lit bit walking across the data lines of the\n"
+        "parallel port at the speed of a slider.",
     .caption = "Control del puerto paralelo: Efecto",
     .clientWidthTwips = 6945,
     .clientHeightTwips = 6195,
@@ -65,6 +75,14 @@ const WindowValues& windowValues(Program program) {
             break;
     }
     return kEfecto;
+}
+
+std::string helpDescription(Program program) {
+    const WindowValues& values = windowValues(program);
+    return std::string(values.program) + ": " + values.summary +
+           "\n\nThe environment variable INPOUT32_DEVICE chooses the port: unset or auto, the\n"
+           "real parallel port; sim, a simulated port in a file of your own; " +
+           values.program + "(1)\nlists every value.";
 }
 
 const char* contactAddress() { return PANEL_CONTACT_EMAIL; }

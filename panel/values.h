@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the three panel windows share, as plain values: the table of per-window settings, the
 // twip geometry, the lamp states of a register value and the text of the information message.
 #pragma once
@@ -33,6 +34,7 @@ struct MenuValues {
 
 struct WindowValues {
     const char* program;   // the program's name, as on the command line
+    const char* summary;   // what it is, in English, for --help (lines of at most 80 columns)
     const char* caption;   // the window's caption
     int clientWidthTwips;  // client area, inside border, caption and menu bar
     int clientHeightTwips;
@@ -67,6 +69,10 @@ constexpr std::array<bool, 8> lampStates(std::int16_t value) {
 // "Para otros proyectos " and the contact address. Built afresh at each call.
 std::string informationText(Program program);
 inline constexpr const char* kInformationTitle = "Puerto Paralelo";
+
+// The description that --help prints: what the program is and how to choose its port, in lines
+// of at most 80 columns.
+std::string helpDescription(Program program);
 
 // The contact address in the information message, chosen when the program is built.
 const char* contactAddress();

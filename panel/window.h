@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window the three panels share: caption, size, icon, menu and timer from the window
 // table, the lamp row, the load step that zeroes the port, and the ways out that zero it again.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's access to the I/O port: Inp32 and Out32 of the port library, bound by name at
 // their first call (inpout32.dll on Windows, libinpout32.so elsewhere), and the fixed address of
 // the data register of the first parallel port.

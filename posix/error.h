@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way the project turns a failure into an exception: the error number, what was being
 // done and what the user can do about it, told as "WHAT: REASON; REMEDY". The port library, the
 // panels' signal socket and the test programs all throw through throwErrno.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An owned file descriptor, for the port library, the panels' signal socket and the test
 // programs; posix/error.h turns errno into an exception.
 #pragma once

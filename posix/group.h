@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A group's name, for messages that tell the user which group to join.
 #pragma once
 

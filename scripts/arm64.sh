@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the programs for 64-bit ARM (Debian's arm64, as on a Raspberry Pi) from this amd64
 # Debian machine, packs the arm64 Debian package, and runs the arm64 tests under qemu-user: the
 # unit tests, the window tests on Qt's offscreen platform, and parport on a simulated port.
@@ -10,8 +11,8 @@
 # packaging/arm64/aarch64-linux-gnu.cmake, with this machine's moc, rcc and uic through
 # QT_HOST_PATH. On a machine that is not amd64 it says so in one line and exits with status 3.
 #
-# Ends with ctest's summary of the arm64 tests; the status is 0 when the build, the package and
-# every test passed.
+# Ends with ctest's summary of the arm64 tests; the status is 0 when the build, the package (with
+# no error or warning from lintian) and every test passed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -41,6 +42,10 @@ if [ "$(dpkg-deb -f "$deb" Architecture)" != arm64 ]; then
     echo "arm64.sh: $deb is for $(dpkg-deb -f "$deb" Architecture), not arm64"
     exit 1
 fi
-echo "built $deb"
+if ! lintian --fail-on error,warning "$deb"; then
+    echo "arm64.sh: lintian finds errors or warnings in $deb"
+    exit 1
+fi
+echo "built $deb, clean for lintian"
 
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)

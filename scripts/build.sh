@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds into a folder. Usage: build.sh BUILD_DIR [CMAKE_OPTION...]
 set -euo pipefail
 build=$1

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A newcomer's path on a fresh Debian 12: builds a minimal root file system with debootstrap (git
 # and nothing else added), clones this repository into it and runs the README's two commands
 # there as root: scripts/start.sh botones under xvfb-run until its window shows (a screenshot is

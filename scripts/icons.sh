@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the PNG sizes of the programs' icons from their SVG pictures in packaging/icons, for the
 # hicolor theme and for the windows. Run it after changing a picture and commit what it writes.
 # Needs rsvg-convert (package librsvg2-bin).

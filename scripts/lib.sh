@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The shell helpers that the scripts and the tests source; each defines functions and variables
 # only, until one of them is called. Sections: failures and counted checks; the simulated port's
 # register; the three windows as the programs describe them; a private X session that starts

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes a picture of each built program's window as it opens, on a simulated port under Xvfb, into
 # docs/PROGRAM.png for the README. Usage: scripts/screenshots.sh [BUILD_DIR]  (build when none is
 # given; build it first with scripts/build.sh). Needs xvfb, xdotool and imagemagick.

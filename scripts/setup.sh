@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the panels need on Debian 12, if it is missing, and says what it installs.
 # Usage: scripts/setup.sh [SET]      install the set's packages that are missing
 #        scripts/setup.sh --list SET print the set's packages, one a line
@@ -19,6 +20,7 @@ start_packages=(
 # What the tests add to that.
 test_packages=(
     dpkg-dev file desktop-file-utils librsvg2-bin
+    lintian appstream man-db groff-base
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core libcap2-bin
     libx11-dev

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A long run of every built panel at once on one simulated port, under Xvfb: another process
 # writes random bytes to the register all the time, and a driver clicks, types and switches
 # directions with xdotool. Reports each program's resident memory at the start, after a warm-up

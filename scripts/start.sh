@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up, builds and starts one panel on the simulated port. Installs only what building and
 # running the programs needs, builds only that program and the port library, and says what it
 # does; with nothing to do it says nothing.

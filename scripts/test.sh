@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up, builds and runs every test: once in a normal build with warnings as errors, once
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for
 # FUZZ_SECONDS (60 by default); then builds for Windows and runs the Windows tests under Wine

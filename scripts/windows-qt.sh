@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Qt 6 for Windows that scripts/windows.sh uses when no ready one is at hand, and leaves
 # it where windows.sh looks: qt6-mingw-6.4.2-x86_64-w64-mingw32.tar.xz and its SHA256SUMS in
 # WINDOWS_QT_CACHE (default ~/.cache/puerto-paralelo/windows-qt).

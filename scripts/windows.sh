@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the programs for 64-bit Windows from this Debian machine (MinGW-w64 and a Qt 6 for
 # Windows), with our inpout32.dll, packs them into a zip, and runs the Windows tests under Wine
 # on Xvfb against the programs of that zip.
@@ -62,7 +63,16 @@ if ! cmake -S "$top" -B "$build" -G Ninja \
     echo "windows.sh: the Windows build in $build failed"
     exit 1
 fi
-echo "built $(ls "$build"/puerto-paralelo-*-windows-x86_64.zip)"
+zip=$(ls "$build"/puerto-paralelo-*-windows-x86_64.zip)
+# The zip carries our licence and the licences of the libraries it carries.
+contents=$(cmake -E tar tf "$zip")
+for licence in LICENSE.txt copyright.txt LGPL-3.txt GPL-3.txt; do
+    if ! grep -q "/$licence\$" <<<"$contents"; then
+        echo "windows.sh: $zip carries no $licence"
+        exit 1
+    fi
+done
+echo "built $zip"
 
 # A fresh Wine prefix for this run, shared by all the tests.
 export WINEPREFIX="$build/wine-prefix"

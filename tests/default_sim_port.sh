@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # INPOUT32_DEVICE=sim without a runtime folder (root, cron, ssh without a session): another user
 # who makes the folders of the old shared fallback (/tmp/inpout32-UID) first cannot take the
 # simulated port away; the default file lies in the user's own home, and a folder there that is

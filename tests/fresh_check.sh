@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/fresh-check.sh up to its first long step, debootstrap, played by a stand-in that notes
 # how it was called and fails: a work folder that another user (uid 12345) made, may write, or
 # could swap is refused before it; a missing one is made private; the root's package archives

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Each program started where no window can be opened (no DISPLAY, no WAYLAND_DISPLAY, no
 # QT_QPA_PLATFORM) says so, points to xvfb-run and exits 1 without touching the port; on the
 # offscreen platform it still starts, zeroes the port, and ends on SIGTERM as usual. The

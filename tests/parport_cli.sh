@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The parport tool as a shell user meets it, on a simulated port: exit statuses, usage, messages,
 # a write read back, and watch following changes until interrupted.
 # Usage: parport_cli.sh [EMULATOR...] PARPORT   (an emulator runs a cross-built parport)

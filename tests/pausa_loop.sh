@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The pause of efecto must really count in the built program, whatever the optimiser did: some
 # function of the program named pausa must hold a loop, that is a jump back to an earlier address.
 # Usage: pausa_loop.sh PROGRAM

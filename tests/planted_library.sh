@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A C program loads the port library through its C entry points from a folder where someone has
 # planted a libstdc++.so.6 of their own. A C program has no C++ runtime loaded yet, so the
 # library's run path decides where its libstdc++.so.6 comes from: never from the current folder.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A panel given raised privileges (file capabilities, setuid, setgid) refuses to start when an
 # ordinary user runs it, before Qt could load a plugin of that user's choice, and says how to reach
 # the real port instead. Needs root (to give the privileges) and a file system that keeps file

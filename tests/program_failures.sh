@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A program that cannot reach its port must end by itself, before showing a window, with a
 # non-zero status and a report that names what failed.
 # Usage: program_failures.sh PROGRAM WITHOUT_OUT32_DIR REFUSING_DIR MARKING_LIBRARY

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # No program or library may have an empty or relative entry in its run path: the loader resolves
 # one from the current folder, and would load a libinpout32.so, or a library that the port
 # library needs (libstdc++.so.6), planted in whatever folder a program is started from. Checks

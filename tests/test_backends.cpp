@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which backend INPOUT32_DEVICE opens.
 #include <gtest/gtest.h>
 

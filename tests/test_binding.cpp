@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binding of Inp32 and Out32 by name: through our port library on a simulated port, and the
 // reports for a library that is missing, lacks a function or refuses the port.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The botones window driven for real on the offscreen platform, with its port calls recorded.
 #include <QAction>
 #include <QSignalSpy>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // INPOUT32_DEVICE as the port library reads it: every accepted form, and the refusals.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Direct I/O's limits: the bases direct:BASE accepts, the registers it reaches, and the control
 // registers whose data-direction bit it keeps clear. Checked without touching a real port.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display check the programs make before their application object: which settings let a
 // window open, and which are refused with a reason.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The efecto window driven for real on the offscreen platform, its port calls recorded. A
 // sequence runs inside the click handler of its option button, as it does for a user; the test
 // acts on it from the sequence's own event processing, through actions it posts after chosen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GPIO backend where no chip is needed: the addresses it serves, and what it says when the
 // chips it is told of are not there or are no chips. The lines themselves are driven in the
 // emulated machine, on its test chip (tests/gpio).

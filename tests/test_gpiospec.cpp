@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // INPOUT32_DEVICE=gpio:...: each form read as the lines it names, and each malformed value
 // refused with its one line. The chips themselves are checked in the emulated machine
 // (tests/gpio).

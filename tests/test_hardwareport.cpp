@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hardware port's routes: ppdev, then direct I/O where allowed, on a fake /proc and /dev; the
 // choice of port, its notice and the texts of the errors.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client of the link (INPOUT32_DEVICE=ssh:...) against a server the test plays itself,
 // message by message, through a stand-in for ssh: reads from the copy, writes in order, stale
 // values, failures that reach the next call, and the ends, orderly or not.

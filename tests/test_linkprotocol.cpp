@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link protocol's frames: every message survives the trip in any cut of the stream, and what
 // breaks the protocol is refused with a reason.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parport serve's session: what a client's messages do to the port, and what goes back; a client
 // that breaks the protocol or a port that fails ends it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number typed into datos and what a tick writes for it, under the C locale and under one
 // whose decimal separator is a comma: the full stop must stay the decimal point.
 #include <gtest/gtest.h>

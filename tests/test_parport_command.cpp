@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parport tool's command line, parsed without a port.
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ TEST(ParseCommand, TheThreeCommands) {
     EXPECT_EQ(c.action, Command::Action::Watch);
     EXPECT_EQ(c.address, 0x379);
     EXPECT_EQ(parseCommand({"--help"}).action, Command::Action::Help);
+    EXPECT_EQ(parseCommand({"--version"}).action, Command::Action::Version);
     c = parseCommand({"list"});
     EXPECT_EQ(c.action, Command::Action::List);
     EXPECT_FALSE(c.json);
@@ -71,6 +73,7 @@ TEST(ParseCommand, BadCommandLinesSayWhatIsWrong) {
         {{"write", "888", "256"}, "bad value '256'"},
         {{"write", "888", "-1"}, "bad value '-1'"},
         {{"--help", "read"}, "help takes nothing"},
+        {{"--version", "list"}, "--version takes nothing"},
         {{"serve", "sim", "ppdev"}, "serve takes one device at most"},
     };
     for (const Case& c : cases) {

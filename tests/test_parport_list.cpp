@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parport list on fake /proc and /dev trees: what it finds, and its text and JSON.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parallel ports as the kernel lists them in /proc (a fake tree here), where each address
 // goes on a port, and which port the programs' addresses are sent to.
 #include <gmock/gmock.h>

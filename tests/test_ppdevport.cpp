@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ppdev backend's refusals and the texts of its open failures. The port itself is checked
 // against a real kernel and an emulated port by tests/qemu.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A port reached at its own base through another backend, here a simulated I/O space.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The light chaser's plain logic: the bytes of the two sequences, the speed count and the number
 // of passes of the pause.
 #include <gtest/gtest.h>

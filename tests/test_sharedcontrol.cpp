@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control register's value shared between the port's users through a file, and the trust
 // rules that keep that file from being turned against anyone.
 #include <gtest/gtest.h>

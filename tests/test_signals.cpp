@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ending signals in-process: a real signal sent to this process ends a real window through the
 // event loop, with the port calls recorded.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated I/O space: its file, its offsets, sharing between handles, and the errors a user
 // can run into.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // INPOUT32_DEVICE=ssh:...: what the value may hold, the command line it makes, and what ssh's
 // failures tell the user.
 #include <gtest/gtest.h>

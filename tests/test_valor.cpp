@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // botones' arithmetic: each button sets or clears its bit of valor.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panels' plain values: rounding, lamp states, geometry, the information and failure texts.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame the three windows share (panel/window.h), driven for real on the offscreen platform
 // with the port calls recorded: one table over the three windows, their differences as rows. What
 // each window does on its own is in its own test (test_botones.cpp, test_datos.cpp,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/windows-qt.sh up to its first long step, with stand-ins for apt-get (its source step
 # fails, or fetches files that do not match their .dsc) and for cmake: a source tree that another
 # user (uid 12345) planted in the old default folder, or left in a folder, is never built; the

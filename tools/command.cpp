@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/command.h"
 
 #include <string>
@@ -24,6 +25,12 @@ Command parseCommand(const std::vector<std::string_view>& words) {
     if (action == "-h" || action == "--help" || action == "help") {
         if (words.size() != 1) throw UsageError("help takes nothing after it");
         return {};
+    }
+    if (action == "-v" || action == "--version") {
+        if (words.size() != 1) throw UsageError("--version takes nothing after it");
+        Command command;
+        command.action = Command::Action::Version;
+        return command;
     }
     if (action == "list") {
         if (words.size() > 2 || (words.size() == 2 && words[1] != "--json"))
@@ -67,6 +74,7 @@ const char* usage() {
            "       parport watch ADDRESS\n"
            "       parport list [--json]\n"
            "       parport serve [DEVICE]\n"
+           "       parport --help | --version\n"
            "Reads the I/O register at ADDRESS, writes VALUE (0 to 255) to it, or watches it and\n"
            "prints each change with the time until interrupted. Numbers are decimal, or hex after\n"
            "0x: parport write 0x378 255 drives every data line of the first parallel port.\n"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of the parport tool, parsed without touching any port.
 #pragma once
 
@@ -11,7 +12,7 @@
 namespace parport {
 
 struct Command {
-    enum class Action { Read, Write, Watch, List, Serve, Help };
+    enum class Action { Read, Write, Watch, List, Serve, Help, Version };
     Action action = Action::Help;
     std::uint16_t address = 0;
     std::uint8_t value = 0;             // Write only

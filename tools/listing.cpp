@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/listing.h"
 
 #include <cstdio>

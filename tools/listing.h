@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parport list: the parallel ports and the GPIO chips the kernel lists, as people and scripts
 // read them.
 #pragma once

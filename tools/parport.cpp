@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parport: read, write or watch an I/O register through libinpout32, from a shell.
 #include <chrono>
 #include <csignal>
@@ -9,6 +10,7 @@
 
 #include "hexaddress.h"
 #include "inpout32.h"
+#include "panel_version.h"
 #include "tools/command.h"
 #ifndef _WIN32
 #include "tools/listing.h"
@@ -106,6 +108,9 @@ int main(int argc, char** argv) {
     switch (command.action) {
         case Command::Action::Help:
             std::fputs(parport::usage(), stdout);
+            return 0;
+        case Command::Action::Version:
+            std::puts("parport " PANEL_VERSION);
             return 0;
         case Command::Action::Read: {
             const short value = Inp32(port);

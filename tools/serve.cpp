@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/serve.h"
 
 #include <fcntl.h>

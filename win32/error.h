@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What Windows code shares, as posix/ does on POSIX: text in Windows' UTF-16, and the one way a
 // Windows error code becomes an exception, told as "WHAT: REASON; REMEDY" (see posix/error.h).
 // Used by the Windows port library, the programs' binding and the panels' ways out.

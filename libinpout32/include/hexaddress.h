@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How an I/O address (or a register value) is spelled in every message of the port library, the
 // programs' binding and parport: "0x378", lower case, no leading zeros.
 #pragma once

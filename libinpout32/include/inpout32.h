@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C interface of the port library: libinpout32.so on Linux, inpout32.dll on Windows.
 //
 // Inp32 and Out32 have the signatures of the Windows library that the panels bind by name.

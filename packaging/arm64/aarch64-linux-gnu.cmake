@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for 64-bit ARM (Debian's arm64, as on a Raspberry Pi) from a Debian amd64
 # machine: Debian's cross compiler, and the arm64 libraries installed beside the machine's own
 # through dpkg's multiarch (in /usr/lib/aarch64-linux-gnu). scripts/arm64.sh uses it:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for 64-bit Windows from Debian with MinGW-w64, posix-threads variant (the
 # threading model the cross Qt was built with): cmake -DCMAKE_TOOLCHAIN_FILE=this-file ...
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,7 +1,8 @@
+# SPDX-License-Identifier: MIT
 # The Windows package: a zip (cpack -G ZIP in the build folder) that runs where it is unpacked.
 # One folder holds the programs, our inpout32.dll beside them, the Qt and MinGW runtime DLLs they
 # need, the platform and style plugins in platforms/ and styles/, a starter per panel for the
-# simulated port, LEEME.txt and this README.
+# simulated port, LEEME.txt, this README and the licences.
 
 # The programs are installed by panel_install_program() (cmake/PanelProgram.cmake): every program
 # with a menu entry on Linux (the panels), and the tools of PANEL_INSTALLED_TOOLS.
@@ -42,6 +43,16 @@ foreach(program botones datos efecto)
 endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_LIST_DIR}/LEEME.txt DESTINATION .)
+# The licences: ours, and what the zip carries besides our programs (the Qt and MinGW runtime
+# libraries), named in copyright.txt, with the GNU licences' full texts from the build machine.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+install(FILES ${PANEL_PACKAGING_DIR}/copyright DESTINATION . RENAME copyright.txt)
+foreach(licence LGPL-3 GPL-3)
+    if(NOT EXISTS /usr/share/common-licenses/${licence})
+        message(FATAL_ERROR "the zip carries /usr/share/common-licenses/${licence} (base-files)")
+    endif()
+    install(FILES /usr/share/common-licenses/${licence} DESTINATION . RENAME ${licence}.txt)
+endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs FILES_MATCHING PATTERN "*.png")
 
 set(CPACK_GENERATOR ZIP)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # botones as a user meets it: start it on a simulated port, click a bit, watch its lamp, let
 # another program change the register, and leave with Ctrl+S.
 source "$(dirname "$0")/../../scripts/lib.sh"

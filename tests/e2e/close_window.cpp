@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks a window to close as a window manager does when the user clicks its close button: sends
 // it a WM_DELETE_WINDOW client message. Usage: close_window WINDOW_ID
 #include <X11/Xlib.h>

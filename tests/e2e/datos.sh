@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # datos as a user meets it: start it on a simulated port, type a number, watch the register and
 # the red lamps, type a number above 255 and close the one error message, and leave with Alt+S.
 source "$(dirname "$0")/../../scripts/lib.sh"

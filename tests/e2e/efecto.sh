@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # efecto as a user meets it: start it on a simulated port, leave it alone, start the left
 # sequence, turn to the right one while it runs, watch the register and the lamps, and close the
 # window as a window manager asks it to.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: made by cpack from the build, unpacked into a scratch root,
-# its menu entries valid, and every program in it started from there under Xvfb on a simulated
-# port: it finds the installed port library by itself, shows the window its menu entry names and
-# zeroes the register.
+# SPDX-License-Identifier: MIT
+# The Debian package as a user gets it: made by cpack from the build, clean for lintian, unpacked
+# into a scratch root, its menu entries valid, its manual pages readable, and every program in it
+# started from there under Xvfb on a simulated port: it finds the installed port library by
+# itself, shows the window its menu entry names and zeroes the register.
 # Usage: package.sh BUILD_DIR [TOOL...]  (the command-line tools that are installed when built)
 source "$(dirname "$0")/../../scripts/lib.sh"
 e2e_session
@@ -20,6 +21,9 @@ fi
 packages=("$e2e_work"/package/*.deb)
 [ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "cpack made ${packages[*]}"
 package=${packages[0]}
+# As a Debian packager checks it: no error and no warning from lintian.
+lintian --fail-on error,warning "$package" >"$e2e_work/lintian.log" 2>&1 ||
+    fail "lintian finds errors or warnings in the package: $(cat "$e2e_work/lintian.log")"
 depends=$(dpkg-deb --field "$package" Depends)
 for needed in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins libgpiod2 passwd; do
     [[ $depends =~ (^|, )$needed( |,|$) ]] || fail "the package does not depend on $needed: $depends"
@@ -28,6 +32,25 @@ root="$e2e_work/root"
 dpkg-deb -x "$package" "$root"
 
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "a menu entry is not valid"
+appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml >"$e2e_work/appstream.log" 2>&1 ||
+    fail "the AppStream metadata is not valid: $(cat "$e2e_work/appstream.log")"
+
+# The README and its topics in docs/, installed, with every link between them leading somewhere.
+doc="$root/usr/share/doc/puerto-paralelo"
+[ -f "$doc/README.md" ] && [ -f "$doc/copyright" ] && [ -f "$doc/changelog.gz" ] ||
+    fail "the package has no README.md, copyright or changelog.gz in $doc"
+links=$(bash "$top/tests/doc_links.sh" "$doc") || fail "the installed documentation has links that lead nowhere: $links"
+
+# Every program in the package has its manual page, which renders without a warning.
+for program in "$root"/usr/bin/*; do
+    name=$(basename "$program")
+    page="$root/usr/share/man/man1/$name.1.gz"
+    [ -f "$page" ] || fail "$name has no manual page"
+    warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "the manual page of $name renders with warnings: $warnings"
+    lexgrog "$page" >/dev/null || fail "the manual page of $name has no NAME line for whatis"
+    echo "ok: the manual page of $name"
+done
 bash "$top/tests/runpath.sh" "$root" || fail "a program or library in the package has an empty or relative run path entry"
 grep -qx 'd /run/inpout32 2770 root lp -' "$root/usr/lib/tmpfiles.d/puerto-paralelo.conf" ||
     fail "the package does not make /run/inpout32"

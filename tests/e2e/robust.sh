@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The programs as the system around them treats them: ended by signals (Ctrl+C, kill, logging
 # out), cut off from their display, with their simulated port taken away by another process, and
 # sharing one port.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watches one register of a simulated port file far faster than a shell loop can: reads it every
 // 200 microseconds for a while and prints each value it takes, one a line, in the order seen.
 // Usage: watch_register FILE ADDRESS MILLISECONDS [GAP_MS]

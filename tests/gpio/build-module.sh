@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the test GPIO chip's kernel module (testgpio.c) for the kernel RELEASE that the emulated
 # machine boots (tests/qemu/kernel.sh fetches it; its folder is named linux-image-RELEASE).
 # Writes OUT_DIR/testgpio.ko and OUT_DIR/kernel-release; the build runs on copies in OUT_DIR,

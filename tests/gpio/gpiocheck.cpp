@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the emulated machine's GPIO checks need beside the port library (which hwcheck drives):
 // another program that holds a line, and the bare libgpiod loop that one Out32 through the GPIO
 // backend is measured against.

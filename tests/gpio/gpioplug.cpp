@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's side of the test GPIO chip while the emulated machine runs: a loopback plug on the
 // register file (testgpio.h), as one wired to a parallel port connects data lines to status
 // inputs. Each wire CHIP:FROM>TO drives input line TO of chip CHIP to the level of line FROM, so

@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: MIT
 # /init of the emulated machine with the test GPIO chip (run.sh): loads the module with two chips
 # and drives their lines through the port library's GPIO backend, with parport and hwcheck, while
 # the host plays a loopback plug: it drives each chip's five input lines to the levels of data

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Boots Debian's kernel under QEMU (software emulation) with the test GPIO chip (testgpio.c, two
 # chips) and drives its lines through the port library's GPIO backend: parport and hwcheck in the
 # guest (init.sh), while this host plays a loopback plug on the chip's register file (gpioplug),

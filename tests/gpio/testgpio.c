@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: GPL-2.0
+// SPDX-License-Identifier: GPL-2.0-only
 /*
  * A test GPIO chip for the emulated machine of our tests: one or two chips of 32 lines, reached
  * through the GPIO character device (/dev/gpiochipN) as real GPIO hardware is, whose levels live

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Boots a Linux kernel with an initramfs under QEMU (software emulation, no KVM) and reads the
 # guest's verdict: what every emulated machine of the tests shares.
 # Usage: boot.sh [OPTION...] NAME CONSOLE KERNEL INITRAMFS [QEMU_ARGUMENT...]

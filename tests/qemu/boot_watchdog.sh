@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # boot.sh's watchdog, on stand-in guests whose /init is a line of busybox: one that never prints
 # is booted again once and then reported as not started, within the bound; one that prints its
 # first line and then hangs is reported as hung, without a second boot.

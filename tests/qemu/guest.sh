@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the /init of every emulated machine shares, in busybox sh (initramfs.sh puts it at
 # /lib/guest.sh). /init prints "guest: started" first, as boot.sh waits for, then sources this:
 # busybox's applets, /dev, /proc, /sys, /tmp and /run/lock, and the programs in /opt/pp/bin.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks that run inside the emulated machine, each a command of its own so that the guest's
 // script can run several at once, each under a watchdog. They reach the port as the panels do,
 // through libinpout32.so and INPOUT32_DEVICE; "hold" plays another program that keeps the port.

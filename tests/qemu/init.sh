@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: MIT
 # /init of the emulated machine: loads the parallel port drivers for QEMU's ports, first the one
 # at 0xd010 alone, then both it and the one at 0x378, runs the checks and tells QEMU the verdict
 # through isa-debug-exit (see boot.sh for the first line and the codes).

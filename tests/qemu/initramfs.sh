@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Packs the folder ROOT, which holds a guest's programs, modules and /init, as the initramfs
 # OUTPUT of an emulated machine (see boot.sh): it adds busybox as /bin/busybox, the shell library
 # of every guest as /lib/guest.sh (guest.sh), and each shared library that the programs and

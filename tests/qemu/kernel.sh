@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The kernel the emulated machines boot: the one Debian's linux-image-amd64 depends on, fetched
 # with apt-get download and unpacked into DIR: vmlinuz, and each MODULE named (its file name
 # without .ko, such as parport_pc) decompressed to a plain .ko, as busybox insmod reads them. The

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Boots a Debian kernel under QEMU (software emulation) and runs the port library, through ppdev
 # and through direct I/O, and the parport tool against QEMU's emulated parallel ports at 0x378 and
 # 0xd010.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # botones on a port of another machine, as a user meets it: the panel under Xvfb here, its port a
 # simulated port file served through ssh by an OpenSSH server of the test's own (sshd.sh). A click
 # reaches the remote file, a value written into the remote file reaches the lamps, and each way

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # parport through INPOUT32_DEVICE=ssh:..., against an OpenSSH server of the test's own (sshd.sh)
 # serving simulated port files that the test reads and writes: round trips, an orderly end, the
 # link lost three ways, each failure's message, the values refused before ssh runs (with a

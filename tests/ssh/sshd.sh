@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # An OpenSSH server of the test's own, for the tests and benchmarks of INPOUT32_DEVICE=ssh:...
 # Sourced; sshd_start starts it. Nothing of the system's ssh set-up is used or changed: the
 # server runs from a private configuration on a free port of 127.0.0.1, with a fresh host key and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a call threw, for tests that check a failure by its error and its message.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fake /proc with the kernel's parallel port folder, filled by the test.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A port for window tests: it stands in for the port library (installed with InstalledDriver,
 // support/windowtest.h), records every call in order and keeps a 65536-byte I/O space, so that
 // "someone else" can change a register between ticks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records the message boxes a window asks for instead of showing them (installed with
 // InstalledPresenter, support/windowtest.h), so no test ever waits on a modal box. An optional
 // action runs "while the box is open".

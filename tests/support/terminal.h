@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal's path given to a call that must refuse it without taking it as the controlling
 // terminal, as a serial line could be named where a file or a device is expected.
 #pragma once

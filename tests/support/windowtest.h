@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a window test sets up for each test function: a port stand-in installed in place of the
 // port library, a presenter that records message boxes, and the window, made in that order and
 // taken down in the reverse one. A Qt Test class derives from WindowTest and calls start() in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows programs of the zip under Wine on Xvfb, each on a simulated port given as a Windows
 # path to a Linux file (sim:Z:\...), as a user meets them. Every program: its window appears with
 # its caption and its load step zeroes a preset register; closing the window (WM_CLOSE, as its

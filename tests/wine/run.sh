@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine for the tests, never for longer than WINE_TIMEOUT seconds
 # (60 by default), with Wine's own messages off, no dialog that could wait for a click (no offer
 # to install Mono or Gecko, no crash dialog) and Qt's messages on standard error. The Wine prefix

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows ways out in-process, run under Wine: a console event sent to this process, and the
 // end of the session as Windows delivers it to a window, end a real botones window with the port
 // calls recorded.

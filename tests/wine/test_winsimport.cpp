@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows port library's simulated port and its choice of backend, as a console program that
 // checks itself (run under Wine by the tests): each case prints "ok" or "FAIL", and the program
 // ends with "N passed, M failed" and a failure status when any case failed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Acts on a window of a Windows program as the system would, for the tests under Wine:
 //   wintool close CAPTION        asks the window to close (WM_CLOSE), as its close button does
 //   wintool endsession CAPTION   ends the user's session for it (WM_QUERYENDSESSION, then
