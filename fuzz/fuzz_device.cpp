@@ -92,25 +92,25 @@ void openConfined(const std::string& path, std::uint8_t value, std::string_view 
 
 // An accepted gpio: value: eight data lines, none or five inputs, each a non-empty name or offset
 // of one part of the value, a number only on a named chip, and the whole read back as written.
-void checkGpio(const portlib::GpioSpec& spec, std::string_view text) {
+void checkGpio(const portlib::GpioWiring& wiring, std::string_view text) {
     if (!text.starts_with("gpio:")) broken("read as gpio", text);
-    if (spec.data.size() != 8 || (!spec.status.empty() && spec.status.size() != 5))
+    if (wiring.data.size() != 8 || (!wiring.status.empty() && wiring.status.size() != 5))
         broken("not eight data lines and none or five inputs", text);
-    std::vector<portlib::GpioLine> lines = spec.data;
-    lines.insert(lines.end(), spec.status.begin(), spec.status.end());
+    std::vector<portlib::GpioLine> lines = wiring.data;
+    lines.insert(lines.end(), wiring.status.begin(), wiring.status.end());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const portlib::GpioLine& line = lines[i];
         if (line.text.empty() || line.text.find_first_of(":,") != std::string::npos)
             broken("a line that is not one item of the list", text);
         const bool digits = line.text.find_first_not_of("0123456789") == std::string::npos;
-        if (line.offset.has_value() != (digits && !spec.chip.empty()) ||
+        if (line.offset.has_value() != (digits && !wiring.chip.empty()) ||
             (line.offset && *line.offset > 65535))
             broken("a number read as a name, or a name as a number", text);
         for (std::size_t j = 0; j < i; ++j)
             if (lines[j].offset ? lines[j].offset == line.offset : lines[j].text == line.text)
                 broken("a line given twice", text);
     }
-    if (portlib::gpioSetting(spec) != text) broken("the value does not read back", text);
+    if (portlib::gpioSetting(wiring) != text) broken("the value does not read back", text);
 }
 
 // Whether every character of text is one of allowed, and the first is not '-'.
@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool accepted = text.empty() || text == "auto" || text == "sim" || text == "ppdev" ||
                           text == "direct" || withPath("sim:") || withPath("ppdev:") ||
                           withPath("ssh:") || base > 0;
-    // "gpio:" values have a grammar of their own (gpiospec.h): either form is read back whole.
+    // "gpio:" values have a grammar of their own (gpiowiring.h): either form is read back whole.
     const bool gpio = text.starts_with("gpio:");
 
     Device device;

@@ -64,7 +64,7 @@ Device parseDevice(const char* value) {
     if (takePath(text, "ssh", "host", path, "[USER@]HOST[:DEVICE]"))
         return {Device::Kind::Ssh, std::move(path), {}};
     if (auto direct = takeDirectBase(text)) return *direct;
-    if (text.starts_with("gpio:")) return {Device::Kind::Gpio, {}, {}, parseGpioSpec(text)};
+    if (text.starts_with("gpio:")) return {Device::Kind::Gpio, {}, {}, parseGpioWiring(text)};
     throw std::invalid_argument(
         "INPOUT32_DEVICE=" + std::string(text) +
         " is not understood; use auto (the real port: ppdev, then direct I/O), ppdev or "

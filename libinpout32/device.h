@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "libinpout32/gpiospec.h"
+#include "libinpout32/gpiowiring.h"
 
 namespace portlib {
 
@@ -21,11 +21,11 @@ struct Device {
     // is named; none for direct I/O at the addresses asked.
     std::optional<std::uint16_t> base;
     // Gpio: the chip and lines that stand for the port's data lines and inputs.
-    GpioSpec gpio = {};
+    GpioWiring gpio = {};
 };
 
 // Parses INPOUT32_DEVICE: null, "", "auto", "sim", "sim:PATH", "ppdev", "ppdev:PATH", "direct",
-// "direct:BASE", "gpio:..." (gpiospec.h) or "ssh:TARGET" (TARGET not empty). Throws
+// "direct:BASE", "gpio:..." (gpiowiring.h) or "ssh:TARGET" (TARGET not empty). Throws
 // std::invalid_argument naming the value and the accepted forms.
 Device parseDevice(const char* value);
 

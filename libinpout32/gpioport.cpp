@@ -194,17 +194,17 @@ private:
     std::array<std::optional<Holding>, 13> held_;
 };
 
-GpioPort::GpioPort(const GpioSpec& spec, GpioOptions options)
-    : setting_("INPOUT32_DEVICE=" + gpioSetting(spec)),
+GpioPort::GpioPort(const GpioWiring& wiring, GpioOptions options)
+    : setting_("INPOUT32_DEVICE=" + gpioSetting(wiring)),
       options_(std::move(options)),
-      hasStatus_(!spec.status.empty()) {
+      hasStatus_(!wiring.status.empty()) {
     if (options_.consumer.empty()) options_.consumer = program_invocation_short_name;
-    for (std::size_t k = 0; k < spec.data.size() + spec.status.size(); ++k) {
-        const bool status = k >= spec.data.size();
-        const GpioLine& line = status ? spec.status[k - spec.data.size()] : spec.data[k];
+    for (std::size_t k = 0; k < wiring.data.size() + wiring.status.size(); ++k) {
+        const bool status = k >= wiring.data.size();
+        const GpioLine& line = status ? wiring.status[k - wiring.data.size()] : wiring.data[k];
         // Status lines are bits 3 to 7 of their register.
-        const int bit = static_cast<int>(status ? k - spec.data.size() + 3 : k);
-        place(spec.chip.empty() ? chipWithLine(line.text) : openChip(spec.chip), line, bit, status);
+        const int bit = static_cast<int>(status ? k - wiring.data.size() + 3 : k);
+        place(wiring.chip.empty() ? chipWithLine(line.text) : openChip(wiring.chip), line, bit, status);
     }
     std::erase_if(chips_,
                   [](const auto& chip) { return chip->data.empty() && chip->status.empty(); });

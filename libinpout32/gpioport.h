@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "libinpout32/backend.h"
-#include "libinpout32/gpiospec.h"
+#include "libinpout32/gpiowiring.h"
 
 namespace portlib {
 
@@ -40,11 +40,11 @@ struct GpioOptions {
 
 class GpioPort final : public Backend {
 public:
-    // Finds and opens the chips and lines of spec. Throws std::system_error, one line that names
+    // Finds and opens the chips and lines of wiring. Throws std::system_error, one line that names
     // the setting, what is wrong and how to list the chips and lines: ENOENT for an unknown chip
     // or line, EINVAL for a line past its chip's end or two names of one line, EACCES (with the
     // group to join) for a chip the user may not open, ENODEV when there is no chip at all.
-    explicit GpioPort(const GpioSpec& spec, GpioOptions options = {});
+    explicit GpioPort(const GpioWiring& wiring, GpioOptions options = {});
     ~GpioPort() override;
 
     // 0x378: the data lines' levels, read without turning any line around; 0x379, when the

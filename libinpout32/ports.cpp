@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "libinpout32/gpiospec.h"
+#include "libinpout32/gpiowiring.h"
 #include "libinpout32/ppdevport.h"
 
 namespace portlib {

@@ -58,8 +58,8 @@ TEST(GpioRegisters, DataAtTheDataRegisterInputsAtTheStatusRegisterNothingElse) {
     }
 }
 
-const GpioSpec kNames = parseGpioSpec("gpio:A,B,C,D,E,F,G,H");
-const GpioSpec kOnChip = parseGpioSpec("gpio:gpiochip3:0,1,2,3,4,5,6,7");
+const GpioWiring kNames = parseGpioWiring("gpio:A,B,C,D,E,F,G,H");
+const GpioWiring kOnChip = parseGpioWiring("gpio:gpiochip3:0,1,2,3,4,5,6,7");
 const std::string kListing = "; parport list shows the GPIO chips and their lines";
 
 TEST(GpioPort, NoChipsOrNoSuchChipSaysSoAtOnce) {

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "libinpout32/device.h"
-#include "libinpout32/gpiospec.h"
+#include "libinpout32/gpiowiring.h"
 #include "support/errors.h"
 
 namespace {
 
 using portlib::GpioLine;
-using portlib::GpioSpec;
-using portlib::parseGpioSpec;
+using portlib::GpioWiring;
+using portlib::parseGpioWiring;
 using testing_support::errorOf;
 
 GpioLine named(const char* name) { return {name, std::nullopt}; }
@@ -31,13 +31,13 @@ std::vector<GpioLine> names(std::initializer_list<const char*> list) {
 const std::vector<GpioLine> kOffsets = {at("0", 0), at("1", 1), at("2", 2), at("3", 3),
                                         at("4", 4), at("5", 5), at("6", 6), at("7", 7)};
 
-TEST(GpioSpec, EachFormNamesItsLines) {
+TEST(GpioWiring, EachFormNamesItsLines) {
     const auto pi =
         names({"GPIO4", "GPIO17", "GPIO27", "GPIO22", "GPIO5", "GPIO6", "GPIO13", "GPIO26"});
     const auto piInputs = names({"GPIO23", "GPIO24", "GPIO25", "GPIO12", "GPIO16"});
     struct Case {
         const char* value;
-        GpioSpec spec;
+        GpioWiring wiring;
     };
     const std::vector<Case> cases = {
         {"gpio:gpiochip0:0,1,2,3,4,5,6,7", {"gpiochip0", kOffsets, {}}},
@@ -61,17 +61,17 @@ TEST(GpioSpec, EachFormNamesItsLines) {
         {"gpio:a,A,b c,d,e,f,g,h", {"", names({"a", "A", "b c", "d", "e", "f", "g", "h"}), {}}},
     };
     for (const Case& c : cases) {
-        const GpioSpec spec = parseGpioSpec(c.value);
-        EXPECT_EQ(spec, c.spec) << c.value;
+        const GpioWiring wiring = parseGpioWiring(c.value);
+        EXPECT_EQ(wiring, c.wiring) << c.value;
         // The value parport list proposes reads back as the same lines.
-        EXPECT_EQ(portlib::gpioSetting(spec), c.value);
+        EXPECT_EQ(portlib::gpioSetting(wiring), c.value);
         const portlib::Device device = portlib::parseDevice(c.value);
         EXPECT_EQ(device.kind, portlib::Device::Kind::Gpio) << c.value;
-        EXPECT_EQ(device.gpio, c.spec) << c.value;
+        EXPECT_EQ(device.gpio, c.wiring) << c.value;
     }
 }
 
-TEST(GpioSpec, MalformedValuesAreRefusedInOneLine) {
+TEST(GpioWiring, MalformedValuesAreRefusedInOneLine) {
     struct Case {
         const char* value;
         const char* what;
@@ -107,7 +107,7 @@ TEST(GpioSpec, MalformedValuesAreRefusedInOneLine) {
     for (const Case& c : cases) {
         const std::string expected = "INPOUT32_DEVICE=" + std::string(c.value) + " " + c.what +
                                      "; " + std::string(portlib::kGpioForms);
-        EXPECT_EQ(errorOf<std::invalid_argument>([&] { parseGpioSpec(c.value); }).text, expected);
+        EXPECT_EQ(errorOf<std::invalid_argument>([&] { parseGpioWiring(c.value); }).text, expected);
         EXPECT_EQ(errorOf<std::invalid_argument>([&] { portlib::parseDevice(c.value); }).text,
                   expected);
     }

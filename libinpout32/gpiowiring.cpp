@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/gpiospec.h"
+#include "libinpout32/gpiowiring.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -35,33 +35,33 @@ class Parser {
 public:
     explicit Parser(std::string_view value) : value_(value) {}
 
-    GpioSpec parse() {
+    GpioWiring parse() {
         if (!value_.starts_with(kPrefix)) refuse("is not a gpio: value");
         const std::vector<std::string_view> parts = split(value_.substr(kPrefix.size()), ':');
-        GpioSpec spec;
+        GpioWiring wiring;
         std::string_view data = parts[0], status;
         const bool namesFirst = parts[0].find(',') != std::string_view::npos;
         if (parts.size() > 3 || (parts.size() == 3 && namesFirst))
             refuse("has more parts than CHIP, the data lines and the input lines");
         if (parts.size() == 3 || (parts.size() == 2 && !namesFirst)) {
-            spec.chip = chip(parts[0]);
+            wiring.chip = chip(parts[0]);
             data = parts[1];
             if (parts.size() == 3) status = parts[2];
         } else if (parts.size() == 2) {
             status = parts[1];
         }
         if (parts.size() == 1 && data.empty()) refuse("names no GPIO lines");
-        spec.data = lines(data, !spec.chip.empty());
-        if (spec.data.size() != kDataLines)
-            refuse("gives " + plural(spec.data.size(), "data line") + ", not 8 (bit 0 first)");
+        wiring.data = lines(data, !wiring.chip.empty());
+        if (wiring.data.size() != kDataLines)
+            refuse("gives " + plural(wiring.data.size(), "data line") + ", not 8 (bit 0 first)");
         if (parts.size() == 3 || (parts.size() == 2 && namesFirst)) {
-            spec.status = lines(status, !spec.chip.empty());
-            if (spec.status.size() != kStatusLines)
-                refuse("gives " + plural(spec.status.size(), "input line") +
+            wiring.status = lines(status, !wiring.chip.empty());
+            if (wiring.status.size() != kStatusLines)
+                refuse("gives " + plural(wiring.status.size(), "input line") +
                        ", not 5 (status bits 3 to 7, at 0x379)");
         }
-        refuseRepeats(spec);
-        return spec;
+        refuseRepeats(wiring);
+        return wiring;
     }
 
 private:
@@ -102,9 +102,9 @@ private:
     }
 
     // A line serves one bit: the same offset, or the same name, may not come twice.
-    void refuseRepeats(const GpioSpec& spec) const {
-        std::vector<GpioLine> all = spec.data;
-        all.insert(all.end(), spec.status.begin(), spec.status.end());
+    void refuseRepeats(const GpioWiring& wiring) const {
+        std::vector<GpioLine> all = wiring.data;
+        all.insert(all.end(), wiring.status.begin(), wiring.status.end());
         for (std::size_t i = 0; i < all.size(); ++i)
             for (std::size_t j = 0; j < i; ++j) {
                 const bool same = all[i].offset || all[j].offset ? all[i].offset == all[j].offset
@@ -124,14 +124,14 @@ std::string joined(const std::vector<GpioLine>& lines) {
 
 }  // namespace
 
-GpioSpec parseGpioSpec(std::string_view value) { return Parser(value).parse(); }
+GpioWiring parseGpioWiring(std::string_view value) { return Parser(value).parse(); }
 
-std::string gpioSetting(const GpioSpec& spec) {
+std::string gpioSetting(const GpioWiring& wiring) {
     // Appended piece by piece: "literal" + a temporary string trips GCC 12's -Wrestrict at -O2.
     std::string text(kPrefix);
-    if (!spec.chip.empty()) text.append(spec.chip).append(":");
-    text.append(joined(spec.data));
-    if (!spec.status.empty()) text.append(":").append(joined(spec.status));
+    if (!wiring.chip.empty()) text.append(wiring.chip).append(":");
+    text.append(joined(wiring.data));
+    if (!wiring.status.empty()) text.append(":").append(joined(wiring.status));
     return text;
 }
 

@@ -19,14 +19,14 @@ struct GpioLine {
     friend bool operator==(const GpioLine&, const GpioLine&) = default;
 };
 
-struct GpioSpec {
+struct GpioWiring {
     // gpiochipN, /dev/gpiochipN or a chip's label; empty when each line is a name looked up on
     // every chip.
     std::string chip;
     std::vector<GpioLine> data;    // eight, for data bits 0 to 7
     std::vector<GpioLine> status;  // none, or five read as status bits 3 to 7
 
-    friend bool operator==(const GpioSpec&, const GpioSpec&) = default;
+    friend bool operator==(const GpioWiring&, const GpioWiring&) = default;
 };
 
 // How the value's forms and the listing of chips are told in every refusal.
@@ -40,9 +40,9 @@ inline constexpr std::string_view kGpioForms =
 // what is wrong with it and ends with kGpioForms: not eight data lines, not five input lines,
 // an empty line, a line named twice, a number without its chip, a number no chip reaches
 // (above 65535), a path that is not /dev/gpiochipN, or too many parts.
-GpioSpec parseGpioSpec(std::string_view value);
+GpioWiring parseGpioWiring(std::string_view value);
 
-// The value "gpio:..." that parseGpioSpec reads as spec.
-std::string gpioSetting(const GpioSpec& spec);
+// The value "gpio:..." that parseGpioWiring reads as wiring.
+std::string gpioSetting(const GpioWiring& wiring);
 
 }  // namespace portlib
