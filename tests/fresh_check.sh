@@ -34,15 +34,18 @@ esac
 STANDIN
 chmod 755 "$work"/bin/*
 
-# The host's apt sources, as a machine behind its own mirror has them.
-mkdir "$work/apt" "$work/apt/sources.list.d"
-cat >"$work/apt/sources.list" <<'SOURCES'
-deb http://mirror.invalid/debian bookworm main contrib
-deb http://mirror.invalid/debian bookworm-updates main
-deb-src http://mirror.invalid/debian bookworm main
-deb http://other.invalid/debian trixie main
+# The host's apt sources, as a machine with archives of its own has them: each a folder (a file:
+# address), so that no archive's address is written here.
+archives=$work/archives
+mkdir "$work/apt" "$work/apt/sources.list.d" "$archives"
+mkdir "$archives/debian" "$archives/other" "$archives/security" "$archives/proxy"
+cat >"$work/apt/sources.list" <<SOURCES
+deb file:$archives/debian bookworm main contrib
+deb file:$archives/debian bookworm-updates main
+deb-src file:$archives/debian bookworm main
+deb file:$archives/other trixie main
 SOURCES
-printf 'Types: deb\nURIs: http://security.invalid/debian-security\nSuites: bookworm-security\nComponents: main\n' \
+printf 'Types: deb\nURIs: file:%s\nSuites: bookworm-security\nComponents: main\n' "$archives/security" \
     >"$work/apt/sources.list.d/security.sources"
 printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' \
     "$work/apt/sources.list" "$work/apt/sources.list.d" >"$work/apt/apt.conf"
@@ -83,16 +86,16 @@ check "a missing work folder is made, with mode 0700" \
     test "$(stat -c '%a %u' "$work/new" 2>/dev/null)" = "700 0"
 check "debootstrap makes the root in the resolved folder, from the host's bookworm archive" \
     eval 'reached_debootstrap && [ "$(cat "$work/debootstrap-called")" = \
-        "--variant=minbase --include=git bookworm $work/new/root http://mirror.invalid/debian" ]'
+        "--variant=minbase --include=git bookworm $work/new/root file:$archives/debian" ]'
 check "the root gets the host's archives for bookworm, its updates and its security updates" \
-    test "$(cat "$work/new/sources.list" 2>/dev/null)" = "deb http://mirror.invalid/debian/ bookworm main
-deb http://mirror.invalid/debian/ bookworm-updates main
-deb http://security.invalid/debian-security/ bookworm-security main"
+    test "$(cat "$work/new/sources.list" 2>/dev/null)" = "deb file:$archives/debian/ bookworm main
+deb file:$archives/debian/ bookworm-updates main
+deb file:$archives/security/ bookworm-security main"
 mkdir -m 0700 "$work/mirror"
-FRESH_MIRROR=http://proxy.invalid:3142/debian fresh_check "$work/mirror"
+FRESH_MIRROR=file:$archives/proxy fresh_check "$work/mirror"
 check "FRESH_MIRROR takes the place of the host's archive" \
-    eval 'reached_debootstrap && [ "$(cut -d" " -f5 "$work/debootstrap-called")" = http://proxy.invalid:3142/debian ] &&
-        grep -qx "deb http://security.invalid/debian-security/ bookworm-security main" "$work/mirror/sources.list"'
+    eval 'reached_debootstrap && [ "$(cut -d" " -f5 "$work/debootstrap-called")" = "file:$archives/proxy" ] &&
+        grep -qx "deb file:$archives/security/ bookworm-security main" "$work/mirror/sources.list"'
 
 # A link in the root's place, or in the place of a mount point, is refused, never followed.
 for plant in root proc; do

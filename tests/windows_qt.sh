@@ -22,9 +22,10 @@ source "$top/scripts/lib.sh"
 export TMPDIR=$work/tmp WINDOWS_QT_CACHE=$work/cache
 mkdir -m 1777 "$work/tmp"
 
-# The host's apt sources (read through the real apt-get) and the stand-ins.
-mkdir "$work/apt" "$work/bin"
-echo "deb http://mirror.invalid/debian bookworm main" >"$work/apt/sources.list"
+# The host's apt sources (read through the real apt-get): an archive in a folder, so that no
+# archive's address is written here; and the stand-ins.
+mkdir "$work/apt" "$work/bin" "$work/archive"
+echo "deb file:$work/archive bookworm main" >"$work/apt/sources.list"
 printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' \
     "$work/apt/sources.list" "$work/apt" >"$work/apt/apt.conf"
 export APT_CONFIG=$work/apt/apt.conf
