@@ -204,7 +204,8 @@ GpioPort::GpioPort(const GpioWiring& wiring, GpioOptions options)
         const GpioLine& line = status ? wiring.status[k - wiring.data.size()] : wiring.data[k];
         // Status lines are bits 3 to 7 of their register.
         const int bit = static_cast<int>(status ? k - wiring.data.size() + 3 : k);
-        place(wiring.chip.empty() ? chipWithLine(line.text) : openChip(wiring.chip), line, bit, status);
+        place(wiring.chip.empty() ? chipWithLine(line.text) : openChip(wiring.chip), line, bit,
+              status);
     }
     std::erase_if(chips_,
                   [](const auto& chip) { return chip->data.empty() && chip->status.empty(); });
