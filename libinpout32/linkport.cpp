@@ -5,6 +5,7 @@
 
 #include <system_error>
 
+#include "hexaddress.h"
 #include "libinpout32/notice.h"
 
 namespace portlib {
@@ -31,12 +32,6 @@ std::string seconds(std::chrono::milliseconds time) {
         text += std::to_string(ms % 1000 / 100);
     }
     return text + " s";
-}
-
-std::string versions(std::uint16_t oldest, std::uint16_t newest) {
-    return oldest == newest
-               ? "version " + std::to_string(oldest)
-               : "versions " + std::to_string(oldest) + " to " + std::to_string(newest);
 }
 
 // Starts body on a thread that takes no signal: they go to the program's own threads, whose
@@ -138,7 +133,7 @@ std::uint8_t LinkPort::read(std::uint16_t address) {
     const Register& known = found->second;
     if (!changed_.wait_for(lock, 2 * times_.silence,
                            [&] { return known.known || phase_ == Phase::Failed; }))
-        fail(peer_.host + " did not answer a read of " + std::to_string(address));
+        fail(peer_.host + " did not answer a read of " + hexAddress(address));
     throwIfFailed();
     return known.value;
 }
@@ -183,9 +178,9 @@ void LinkPort::handle(const link::Message& message) {
         case link::Type::Hello:
             if (!link::agreedVersion(message.oldest, message.newest))
                 fail("the port library here speaks " +
-                     versions(link::kOldestVersion, link::kNewestVersion) +
+                     link::versionsText(link::kOldestVersion, link::kNewestVersion) +
                      " of the link protocol and parport serve on " + peer_.host + " " +
-                     versions(message.oldest, message.newest) +
+                     link::versionsText(message.oldest, message.newest) +
                      ": install the same release of puerto-paralelo on both machines");
             return;
         case link::Type::Ready:

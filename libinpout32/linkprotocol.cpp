@@ -105,6 +105,12 @@ void encode(const Message& message, std::string& out) {
     out += payload;
 }
 
+std::string versionsText(std::uint16_t oldest, std::uint16_t newest) {
+    return oldest == newest
+               ? "version " + std::to_string(oldest)
+               : "versions " + std::to_string(oldest) + " to " + std::to_string(newest);
+}
+
 std::optional<std::uint16_t> agreedVersion(std::uint16_t oldest, std::uint16_t newest) {
     const std::uint16_t low = std::max(oldest, kOldestVersion);
     const std::uint16_t high = std::min(newest, kNewestVersion);

@@ -88,6 +88,9 @@ void encode(const Message& message, std::string& out);
 // The version two sides speak, given the oldest and newest of each; none when they share none.
 std::optional<std::uint16_t> agreedVersion(std::uint16_t oldest, std::uint16_t newest);
 
+// The versions a side speaks, for a message: "version 1", "versions 1 to 3".
+std::string versionsText(std::uint16_t oldest, std::uint16_t newest);
+
 // Splits the byte stream one side sends into messages.
 class Decoder {
 public:

@@ -5,16 +5,6 @@
 
 namespace portlib::link {
 
-namespace {
-
-std::string versions(std::uint16_t oldest, std::uint16_t newest) {
-    return oldest == newest
-               ? "version " + std::to_string(oldest)
-               : "versions " + std::to_string(oldest) + " to " + std::to_string(newest);
-}
-
-}  // namespace
-
 Session::Session(std::function<std::unique_ptr<Backend>()> open) : open_(std::move(open)) {}
 
 std::string Session::greeting() {
@@ -40,9 +30,9 @@ void Session::handle(const Message& message, std::string& out) {
     if (state_ == State::Greeting) {
         // The decoder lets nothing but a Hello through first.
         if (!agreedVersion(message.oldest, message.newest))
-            return fail("parport serve speaks " + versions(kOldestVersion, kNewestVersion) +
+            return fail("parport serve speaks " + versionsText(kOldestVersion, kNewestVersion) +
                             " of the link protocol and the port library " +
-                            versions(message.oldest, message.newest) +
+                            versionsText(message.oldest, message.newest) +
                             ": install the same release of puerto-paralelo on both machines",
                         out);
         try {
