@@ -144,7 +144,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     # start while /etc/ssh/sshd_not_to_be_run exists. Made before the package is installed, and
     # only when it is not installed yet, so that an SSH server the machine already runs is left
     # as it is.
-    if printf '%s\n' "${missing[@]}" | grep -qx openssh-server && [ ! -e /etc/ssh/sshd_not_to_be_run ]; then
+    # (grep without -q reads to the end, so the writer is never cut off under pipefail)
+    if printf '%s\n' "${missing[@]}" | grep -x openssh-server >/dev/null &&
+        [ ! -e /etc/ssh/sshd_not_to_be_run ]; then
         echo "setup: openssh-server is for the tests' own SSH server: its system service is kept" \
             "off with /etc/ssh/sshd_not_to_be_run (remove that file to run it)"
         as_root mkdir -p /etc/ssh
@@ -158,7 +160,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # A locale whose decimal separator is a comma: the number tests prove that it changes nothing.
-if [ "$set_name" = test ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+if [ "$set_name" = test ] && ! locale -a 2>/dev/null | grep -ix 'de_DE\.utf-\?8' >/dev/null; then
     echo "setup: generating the locale de_DE.UTF-8 for the number tests"
     # Listed in /etc/locale.gen, so that a later locale-gen keeps it.
     { grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||

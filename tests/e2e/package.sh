@@ -54,17 +54,18 @@ done
 bash "$top/tests/runpath.sh" "$root" || fail "a program or library in the package has an empty or relative run path entry"
 grep -qx 'd /run/inpout32 2770 root lp -' "$root/usr/lib/tmpfiles.d/puerto-paralelo.conf" ||
     fail "the package does not make /run/inpout32"
-dpkg-deb --ctrl-tarfile "$package" | tar -t | grep -qx './postinst' ||
-    fail "the package has no postinst to make /run/inpout32 at once"
+# The control files in a folder, not through a pipe: grep -q ending early would cut off its writer.
+control="$e2e_work/control"
+dpkg-deb --control "$package" "$control" || fail "dpkg-deb cannot take the control files from the package"
+[ -f "$control/postinst" ] || fail "the package has no postinst to make /run/inpout32 at once"
 grep -qxF 'SUBSYSTEM=="gpio", KERNEL=="gpiochip[0-9]*", GROUP="gpio", MODE="0660"' \
     "$root/usr/lib/udev/rules.d/40-puerto-paralelo-gpio.rules" ||
     fail "the package does not give the GPIO chips to group gpio"
 
 # The postinst against stand-ins for the system's commands, which note how they were called:
 # group gpio is made where the system has none, and left alone where it has one.
-control="$e2e_work/control" stubs="$e2e_work/stubs"
-mkdir -p "$control" "$stubs"
-dpkg-deb --ctrl-tarfile "$package" | tar -x -C "$control" ./postinst
+stubs="$e2e_work/stubs"
+mkdir -p "$stubs"
 for command in getent groupadd udevadm systemd-tmpfiles; do
     printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$command" "$stubs" >"$stubs/$command"
     chmod 755 "$stubs/$command"
