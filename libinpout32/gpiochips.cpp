@@ -15,14 +15,6 @@
 
 namespace portlib {
 
-namespace {
-
-std::string joinGroup(const std::string& group) {
-    return "join group " + group + " (sudo adduser $USER " + group + ", then log in again)";
-}
-
-}  // namespace
-
 void GpiodChipCloser::operator()(gpiod_chip* chip) const noexcept { gpiod_chip_close(chip); }
 
 int gpioChipNumber(const std::string& name) {
@@ -52,14 +44,14 @@ std::string gpioOpenRemedy(const std::string& path, int error) {
     switch (error) {
         case EACCES:
         case EPERM:
-            if (::stat(path.c_str(), &st) != 0) return joinGroup("gpio");
+            if (::stat(path.c_str(), &st) != 0) return posix::joinGroup("gpio");
             if (st.st_gid != 0)
-                return joinGroup(posix::groupName(st.st_gid, std::to_string(st.st_gid)));
+                return posix::joinGroup(posix::groupName(st.st_gid, std::to_string(st.st_gid)));
             // Root's alone, as the kernel makes the nodes: the package's udev rule gives them to
             // group gpio.
             return "only root may open it: installing the package puerto-paralelo gives the GPIO "
                    "chips to group gpio; then " +
-                   joinGroup("gpio");
+                   posix::joinGroup("gpio");
         case ENOTTY:
         case ENODEV:
             return "it is no GPIO chip";

@@ -46,7 +46,6 @@ struct GpioPort::Chip {
     std::string path;
     GpiodChip handle;
     GpioChipInfo info;
-    int number = 0;
     posix::UniqueFd lock;  // the node again, for the advisory lock among our users
     // The lines of the data register and of the status register on this chip, and the bit of
     // the register each one is.
@@ -69,7 +68,7 @@ public:
     Access(GpioPort& port, GpioRegister reg) : port_(port), status_(reg == GpioRegister::Status) {
         const auto deadline = Clock::now() + port.options_.wait;
         std::optional<HeldSignals> signals;
-        const std::string waitingFor = "the GPIO lines of " + port.setting_;
+        const std::string& waitingFor = port.waitingFor_;
         std::size_t count = 0;
         for (const auto& chip : port.chips_) {
             if (lines(*chip).empty()) continue;
@@ -196,16 +195,18 @@ private:
 
 GpioPort::GpioPort(const GpioWiring& wiring, GpioOptions options)
     : setting_("INPOUT32_DEVICE=" + gpioSetting(wiring)),
+      waitingFor_("the GPIO lines of " + setting_),
       options_(std::move(options)),
       hasStatus_(!wiring.status.empty()) {
     if (options_.consumer.empty()) options_.consumer = program_invocation_short_name;
+    // The chip the value names, if it names one, has every line.
+    Chip* const named = wiring.chip.empty() ? nullptr : &openChip(wiring.chip);
     for (std::size_t k = 0; k < wiring.data.size() + wiring.status.size(); ++k) {
         const bool status = k >= wiring.data.size();
         const GpioLine& line = status ? wiring.status[k - wiring.data.size()] : wiring.data[k];
         // Status lines are bits 3 to 7 of their register.
         const int bit = static_cast<int>(status ? k - wiring.data.size() + 3 : k);
-        place(wiring.chip.empty() ? chipWithLine(line.text) : openChip(wiring.chip), line, bit,
-              status);
+        place(named ? *named : chipWithLine(line.text), line, bit, status);
     }
     std::erase_if(chips_,
                   [](const auto& chip) { return chip->data.empty() && chip->status.empty(); });
@@ -224,9 +225,6 @@ void GpioPort::refuse(int error, const std::string& what) const {
 }
 
 GpioPort::Chip& GpioPort::openChip(const std::string& text) {
-    if (!chips_.empty() && (chips_.front()->info.name == text || chips_.front()->path == text ||
-                            chips_.front()->info.label == text))
-        return *chips_.front();
     if (gpioChipNumber(text) < 0 && !text.starts_with('/')) {
         // A label: the chip that has it, among every chip.
         openEveryChip();
@@ -240,18 +238,20 @@ GpioPort::Chip& GpioPort::openChip(const std::string& text) {
                "no GPIO chip is labelled " + text +
                    (refused_.empty() ? "" : ", and " + refused_.front()));
     }
-    const std::string path = text.starts_with('/') ? text : options_.devRoot + "/" + text;
-    auto chip = std::make_unique<Chip>();
     try {
-        chip->handle = openGpioChip(path);
-        chip->info = describeGpioChip(chip->handle.get(), path);
+        chips_.push_back(openChipAt(text.starts_with('/') ? text : options_.devRoot + "/" + text));
     } catch (const std::system_error& e) {
         refuse(e.code().value(), e.what());
     }
-    chip->path = path;
-    chip->number = gpioChipNumber(chip->info.name);
-    chips_.push_back(std::move(chip));
     return *chips_.back();
+}
+
+std::unique_ptr<GpioPort::Chip> GpioPort::openChipAt(const std::string& path) {
+    auto chip = std::make_unique<Chip>();
+    chip->handle = openGpioChip(path);
+    chip->info = describeGpioChip(chip->handle.get(), path);
+    chip->path = path;
+    return chip;
 }
 
 void GpioPort::openEveryChip() {
@@ -260,18 +260,12 @@ void GpioPort::openEveryChip() {
     if (nodes.empty())
         refuse(ENODEV, "the kernel lists no GPIO chip (" + options_.devRoot + "/gpiochipN)");
     for (const GpioChipNode& node : nodes) {
-        auto chip = std::make_unique<Chip>();
         try {
-            chip->handle = openGpioChip(node.path);
-            chip->info = describeGpioChip(chip->handle.get(), node.path);
+            chips_.push_back(openChipAt(node.path));
         } catch (const std::system_error& e) {
             if (refused_.empty()) refusedError_ = e.code().value();
             refused_.push_back(e.what());
-            continue;
         }
-        chip->path = node.path;
-        chip->number = node.number;
-        chips_.push_back(std::move(chip));
     }
 }
 

@@ -66,12 +66,15 @@ private:
 
     [[noreturn]] void refuse(int error, const std::string& what) const;
     Chip& openChip(const std::string& text);
+    // The chip at path, opened and described; throws as the open or the description does.
+    static std::unique_ptr<Chip> openChipAt(const std::string& path);
     void openEveryChip();
     Chip& chipWithLine(const std::string& name);
     void place(Chip& chip, const GpioLine& line, int bit, bool status);
     void checkDistinct() const;
 
-    std::string setting_;  // "INPOUT32_DEVICE=gpio:..."
+    std::string setting_;     // "INPOUT32_DEVICE=gpio:..."
+    std::string waitingFor_;  // what a wait for the lines names: "the GPIO lines of " setting_
     GpioOptions options_;
     bool hasStatus_ = false;
     std::vector<std::unique_ptr<Chip>> chips_;  // in the order of their numbers

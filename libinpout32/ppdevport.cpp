@@ -40,9 +40,8 @@ std::string openRemedy(const std::string& device, int error) {
     switch (error) {
         case EACCES:
         case EPERM: {
-            const std::string group =
-                ::stat(device.c_str(), &st) == 0 ? posix::groupName(st.st_gid) : "lp";
-            return "join group " + group + " (sudo adduser $USER " + group + ", then log in again)";
+            return posix::joinGroup(::stat(device.c_str(), &st) == 0 ? posix::groupName(st.st_gid)
+                                                                     : "lp");
         }
         case ENOENT:
             return "load the ppdev driver (sudo modprobe ppdev)";
@@ -92,7 +91,7 @@ private:
         if (!lock) throwBusy("another program using the port");
         return std::move(*lock);
     }
-    std::string waitingFor() const { return "the parallel port " + port_.device_; }
+    const std::string& waitingFor() const { return port_.waitingFor_; }
     [[noreturn]] void throwBusy(const std::string& holder) const {
         posix::throwErrno(EBUSY, {"the parallel port " + port_.device_ + " (" +
                                       hexAddress(port_.port_.base) + ") has been held by " +
@@ -109,7 +108,9 @@ private:
 };
 
 PpdevPort::PpdevPort(std::string device, PpdevOptions options)
-    : device_(std::move(device)), options_(std::move(options)) {
+    : device_(std::move(device)),
+      waitingFor_("the parallel port " + device_),
+      options_(std::move(options)) {
     // Whatever device names is opened without waiting (a serial line waits for its carrier in
     // open) and never becomes our controlling terminal; it is refused before the first ioctl
     // unless it is a ppdev node.

@@ -61,6 +61,7 @@ private:
     void restoreSharedControl();
 
     std::string device_;
+    std::string waitingFor_;  // what a wait for the port names: "the parallel port DEVICE"
     PpdevOptions options_;
     posix::UniqueFd fd_;
     ParportInfo port_;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A group's name, for messages that tell the user which group to join.
+// A group's name, and the remedy that tells the user to join it.
 #pragma once
 
 #include <grp.h>
@@ -17,6 +17,11 @@ inline std::string groupName(gid_t gid, const std::string& fallback = "lp") {
     if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
         return found->gr_name;
     return fallback;
+}
+
+// The remedy for a device that only group's members may open.
+inline std::string joinGroup(const std::string& group) {
+    return "join group " + group + " (sudo adduser $USER " + group + ", then log in again)";
 }
 
 }  // namespace posix
