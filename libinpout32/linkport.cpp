@@ -3,9 +3,11 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <system_error>
 
 #include "hexaddress.h"
+#include "libinpout32/heldsignals.h"
 #include "libinpout32/notice.h"
 
 namespace portlib {
@@ -21,17 +23,6 @@ std::string frameOf(const link::Message& message) {
     std::string frame;
     link::encode(message, frame);
     return frame;
-}
-
-// A time for a message: "5 s", "0.3 s".
-std::string seconds(std::chrono::milliseconds time) {
-    const auto ms = time.count();
-    std::string text = std::to_string(ms / 1000);
-    if (ms % 1000 != 0) {
-        text += '.';
-        text += std::to_string(ms % 1000 / 100);
-    }
-    return text + " s";
 }
 
 // Starts body on a thread that takes no signal: they go to the program's own threads, whose
@@ -177,11 +168,9 @@ void LinkPort::handle(const link::Message& message) {
     switch (message.type) {
         case link::Type::Hello:
             if (!link::agreedVersion(message.oldest, message.newest))
-                fail("the port library here speaks " +
-                     link::versionsText(link::kOldestVersion, link::kNewestVersion) +
-                     " of the link protocol and parport serve on " + peer_.host + " " +
-                     link::versionsText(message.oldest, message.newest) +
-                     ": install the same release of puerto-paralelo on both machines");
+                fail(link::versionMismatch("the port library here",
+                                           "parport serve on " + peer_.host, message.oldest,
+                                           message.newest));
             return;
         case link::Type::Ready:
             if (phase_ == Phase::Starting) phase_ = Phase::Ready;
@@ -318,7 +307,10 @@ std::unique_ptr<Backend> openSshPort(std::string_view text, const char* sshComma
     try {
         process = startLinkProcess(arguments);
     } catch (const std::system_error& e) {
-        throw LinkError(sshNotStarted(e.what()));
+        // Only a program that is missing or may not be run calls for another ssh client; a
+        // process without free descriptors, say, does not.
+        const int error = e.code().value();
+        throw LinkError(error == ENOENT || error == EACCES ? sshNotStarted(e.what()) : e.what());
     }
     LinkPeer peer{target.host,
                   [target](const SshEnding& ending) { return sshFailure(target, ending); }};

@@ -100,10 +100,13 @@ public:
     }
 
     void kill() override {
-        if (!reap(WNOHANG)) {
-            ::kill(pid_, SIGKILL);
-            reap(0);
+        {
+            // Under the lock that reaping takes: once another thread has reaped it, its pid may
+            // be another process's.
+            std::lock_guard lock(mutex_);
+            if (!reaped_) ::kill(pid_, SIGKILL);
         }
+        reap(0);
         // Its outputs may still be held open by a process it started (a ProxyCommand): every
         // receive ends now all the same.
         ::shutdown(link_.get(), SHUT_RDWR);

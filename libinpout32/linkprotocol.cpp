@@ -105,10 +105,15 @@ void encode(const Message& message, std::string& out) {
     out += payload;
 }
 
-std::string versionsText(std::uint16_t oldest, std::uint16_t newest) {
-    return oldest == newest
-               ? "version " + std::to_string(oldest)
-               : "versions " + std::to_string(oldest) + " to " + std::to_string(newest);
+std::string versionMismatch(const std::string& here, const std::string& there, std::uint16_t oldest,
+                            std::uint16_t newest) {
+    const auto versions = [](std::uint16_t low, std::uint16_t high) {
+        return low == high ? "version " + std::to_string(low)
+                           : "versions " + std::to_string(low) + " to " + std::to_string(high);
+    };
+    return here + " speaks " + versions(kOldestVersion, kNewestVersion) +
+           " of the link protocol and " + there + " " + versions(oldest, newest) +
+           ": install the same release of puerto-paralelo on both machines";
 }
 
 std::optional<std::uint16_t> agreedVersion(std::uint16_t oldest, std::uint16_t newest) {

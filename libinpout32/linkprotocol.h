@@ -88,8 +88,11 @@ void encode(const Message& message, std::string& out);
 // The version two sides speak, given the oldest and newest of each; none when they share none.
 std::optional<std::uint16_t> agreedVersion(std::uint16_t oldest, std::uint16_t newest);
 
-// The versions a side speaks, for a message: "version 1", "versions 1 to 3".
-std::string versionsText(std::uint16_t oldest, std::uint16_t newest);
+// Why two sides that share no version cannot talk, told by one of them: "HERE speaks versions
+// 1 to 3 of the link protocol and THERE version 4: install the same release ...", where oldest
+// and newest are the versions the other side speaks.
+std::string versionMismatch(const std::string& here, const std::string& there, std::uint16_t oldest,
+                            std::uint16_t newest);
 
 // Splits the byte stream one side sends into messages.
 class Decoder {

@@ -30,10 +30,8 @@ void Session::handle(const Message& message, std::string& out) {
     if (state_ == State::Greeting) {
         // The decoder lets nothing but a Hello through first.
         if (!agreedVersion(message.oldest, message.newest))
-            return fail("parport serve speaks " + versionsText(kOldestVersion, kNewestVersion) +
-                            " of the link protocol and the port library " +
-                            versionsText(message.oldest, message.newest) +
-                            ": install the same release of puerto-paralelo on both machines",
+            return fail(versionMismatch("parport serve", "the port library", message.oldest,
+                                        message.newest),
                         out);
         try {
             backend_ = open_();

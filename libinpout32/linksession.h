@@ -17,14 +17,15 @@
 
 #include "libinpout32/backend.h"
 #include "libinpout32/linkprotocol.h"
+#include "libinpout32/parportinfo.h"
 
 namespace portlib::link {
 
 // The most registers one client may watch at once.
 inline constexpr std::size_t kMaxWatched = 64;
 
-// The data register the session zeroes when the link is lost.
-inline constexpr std::uint16_t kDataRegister = 0x378;
+// The data register the session zeroes when the link is lost: the programs' base address.
+inline constexpr std::uint16_t kDataRegister = kProgramBase;
 
 class Session {
 public:
