@@ -315,42 +315,30 @@ TEST_F(LinkPortTest, ALinkThatIsNotMadeSaysWhy) {
     }
 }
 
-// ssh that cannot be started is told to be installed; a link that fails before it starts ssh (no
-// descriptor left for its socket pair) says why without that advice.
-TEST(OpenSshPort, OnlyAMissingSshIsToldToInstallOne) {
-    struct Case {
-        const char* what;
-        const char* sshCommand;
-        bool noDescriptors;
-        const char* says;
-        bool advised;
-    };
-    for (const Case& c : {Case{"ssh missing", "/nonexistent/ssh", false,
-                               "cannot start /nonexistent/ssh: No such file or directory", true},
-                          Case{"no descriptor left", "ssh", true,
-                               "cannot make a socket pair for ssh: Too many open files", false}}) {
-        rlimit saved{};
-        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-        if (c.noDescriptors) {
-            // The lowest free descriptor becomes the limit: none can be made while it holds.
-            const int lowest = ::dup(0);
-            ASSERT_GE(lowest, 0);
-            ::close(lowest);
-            rlimit none = saved;
-            none.rlim_cur = static_cast<rlim_t>(lowest);
-            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-        }
-        std::string said;
-        try {
-            portlib::openSshPort("pi", c.sshCommand);
-        } catch (const LinkError& e) {
-            said = e.what();
-        }
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-        EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
-        EXPECT_EQ(said.find("install an OpenSSH client") != std::string::npos, c.advised)
-            << c.what << ": " << said;
+// A link that fails before it starts ssh (no descriptor left for its socket pair) says why, and
+// does not tell the user to install ssh (a missing ssh is, as tests/ssh/link.sh checks: under
+// qemu-user a program that cannot be run is not reported by posix_spawn, so not here).
+TEST(OpenSshPort, NoDescriptorLeftIsNotAMissingSsh) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The lowest free descriptor becomes the limit: none can be made while it holds.
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    std::string said;
+    try {
+        portlib::openSshPort("pi", "ssh");
+    } catch (const LinkError& e) {
+        said = e.what();
     }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_NE(said.find("cannot make a socket pair for ssh: Too many open files"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("install an OpenSSH client"), std::string::npos) << said;
 }
 
 }  // namespace
