@@ -319,6 +319,10 @@ TEST_F(LinkPortTest, ALinkThatIsNotMadeSaysWhy) {
 // does not tell the user to install ssh (a missing ssh is, as tests/ssh/link.sh checks: under
 // qemu-user a program that cannot be run is not reported by posix_spawn, so not here).
 TEST(OpenSshPort, NoDescriptorLeftIsNotAMissingSsh) {
+    // Under UBSan the link's catch is checked against the error's type, and the first check of
+    // that type needs a pipe of the runtime's own: a first failed start, while descriptors remain
+    // (its message is link.sh's to check; under qemu-user it fails only once ssh has started).
+    EXPECT_THROW(portlib::openSshPort("pi", "/nonexistent/ssh"), LinkError);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     // The lowest free descriptor becomes the limit: none can be made while it holds.
