@@ -157,13 +157,15 @@ start_panel() {
     wait_until "the load step to zero the port" register_is 888 0
 }
 
-# wait_until WHAT COMMAND...: polls COMMAND for up to e2e_patience seconds.
+# wait_until WHAT COMMAND...: polls COMMAND until it succeeds, for up to e2e_patience seconds of
+# the clock (however long each try takes).
 wait_until() {
     local what=$1
     shift
-    local tries
-    for ((tries = 0; tries < e2e_patience * 20; tries++)); do
+    local end=$((SECONDS + e2e_patience))
+    while :; do
         if "$@"; then return 0; fi
+        ((SECONDS < end)) || break
         sleep 0.05
     done
     fail "timed out waiting for $what"
@@ -193,11 +195,21 @@ lamps_show() {
     done
 }
 
+# windows_named CAPTION: the ids of the visible windows with that caption, one a line; none when
+# there are none. The search walks the X server's tree of windows, and a window that another
+# program destroys during the walk ends the search with an X error (BadWindow): such a search
+# counts as finding nothing, and a caller that waits asks again.
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+
+# first_window_named CAPTION: sets window to the first visible window with that caption; returns 1
+# when there is none.
+first_window_named() { window=$(windows_named "$1" | head -n 1) && [ -n "$window" ]; }
+
 # find_window CAPTION: waits for the visible window with that caption; sets window to its id and
 # win_x, win_y, win_width, win_height to its place and size.
 find_window() {
-    window=$(timeout "$e2e_patience" xdotool search --sync --onlyvisible --name "^$1\$" |
-        head -n 1) || fail "no window \"$1\" appeared"
+    window=""
+    wait_until "a window \"$1\" to appear" first_window_named "$1"
     eval "$(xdotool getwindowgeometry --shell "$window" |
         sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/win_\L\1=/p')"
 }

@@ -114,7 +114,7 @@ fi
 
 start_xvfb
 window_or_end() {
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || process_gone "$2"
+    [ -n "$(windows_named "$1")" ] || process_gone "$2"
 }
 for program in "${programs[@]}"; do
     entry="$root/usr/share/applications/$program.desktop"
