@@ -234,13 +234,25 @@ debian12_archives() {
 # reason it is refused and returns 1. Refused: a folder of another owner, or one that group or
 # others may write; and a folder below one that a user other than root or this one owns, or that
 # others may write without the sticky bit (as /tmp has it): that user could put another folder,
-# or a link, in its place.
+# or a link, in its place. Refused too: a path that goes through a symbolic link (in the path or
+# at its end, or in what a link points to) that a user other than root or this one owns, who could
+# point it elsewhere at any time; this does not rely on the kernel's fs.protected_symlinks.
 private_folder() {
-    local path=$1 uid folder owner mode
+    local path=$1 uid folder owner mode link
     uid=$(id -u)
     private="" why=""
     if [ ! -e "$path" ] && [ ! -L "$path" ] && ! why=$(mkdir -m 0700 -- "$path" 2>&1); then
         why="cannot make the folder $path: ${why#mkdir: }"
+        return 1
+    fi
+    # namei shows each part of the path, and of each link's target, with its owner (a name, or
+    # the number of an owner without one).
+    link=$(namei -mo -- "$path" 2>/dev/null | awk -v uid="$uid" -v name="$(id -un 2>/dev/null)" \
+        '$1 ~ /^l/ && $2 != "root" && $2 != "0" && $2 != uid && $2 != name {
+            owner = $2; $1 = $2 = $3 = ""; sub(/^ +/, ""); print $0 ", owner " owner; exit }')
+    if [ -n "$link" ]; then
+        why="refusing $path: it goes through a symbolic link that another user owns ($link);"
+        why+=" name the folder itself"
         return 1
     fi
     if ! folder=$(realpath -e -- "$path" 2>&1) || [ ! -d "$folder" ]; then
