@@ -47,10 +47,11 @@ std::string gpioOpenRemedy(const std::string& path, int error) {
             if (::stat(path.c_str(), &st) != 0) return posix::joinGroup("gpio");
             if (st.st_gid != 0)
                 return posix::joinGroup(posix::groupName(st.st_gid, std::to_string(st.st_gid)));
-            // Root's alone, as the kernel makes the nodes: the package's udev rule gives them to
-            // group gpio.
-            return "only root may open it: installing the package puerto-paralelo gives the GPIO "
-                   "chips to group gpio; then " +
+            // Root's alone, as the kernel makes the nodes: an administrator gives the one chip
+            // to group gpio.
+            return "only root may open it: an administrator gives it to group gpio with sudo "
+                   "parport gpio-group " +
+                   std::filesystem::path(path).filename().string() + "; then " +
                    posix::joinGroup("gpio");
         case ENOTTY:
         case ENODEV:

@@ -13,6 +13,7 @@
 #include "hexaddress.h"
 #include "libinpout32/gpiochips.h"
 #include "libinpout32/heldsignals.h"
+#include "libinpout32/outsidetext.h"
 #include "libinpout32/parportinfo.h"
 #include "posix/error.h"
 #include "posix/fd.h"
@@ -52,9 +53,9 @@ struct GpioPort::Chip {
     std::vector<gpiod_line*> data, status;
     std::vector<int> dataBits, statusBits;
 
-    std::string describe() const { return info.name + " [" + info.label + "]"; }
+    std::string describe() const { return info.name + " [" + shownText(info.label) + "]"; }
     std::string describeLine(unsigned offset) const {
-        const std::string& name = info.lineNames[offset];
+        const std::string name = shownText(info.lineNames[offset]);
         return (name.empty() ? "" : name + " (") + info.name + " line " + std::to_string(offset) +
                (name.empty() ? "" : ")");
     }
@@ -175,7 +176,7 @@ private:
             const char* consumer = gpiod_line_consumer(line);
             return "the GPIO line " + holding.chip.describeLine(gpiod_line_offset(line)) +
                    " has been held by " +
-                   (consumer && std::string(consumer) != "?" ? consumer
+                   (consumer && std::string(consumer) != "?" ? shownText(consumer)
                                                              : std::string("an unnamed holder"));
         }
         return "the GPIO lines of " + port_.setting_ + " on " + holding.chip.path +

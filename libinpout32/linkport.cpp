@@ -9,6 +9,7 @@
 #include "hexaddress.h"
 #include "libinpout32/heldsignals.h"
 #include "libinpout32/notice.h"
+#include "libinpout32/outsidetext.h"
 
 namespace portlib {
 
@@ -37,12 +38,6 @@ std::thread quietThread(std::function<void()> body) {
 }
 
 }  // namespace
-
-std::string printable(std::string_view text) {
-    std::string shown;
-    for (const char c : text) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    return shown;
-}
 
 LinkPort::LinkPort(std::unique_ptr<LinkProcess> process, LinkPeer peer, LinkTimes times)
     : process_(std::move(process)),
@@ -191,7 +186,7 @@ void LinkPort::handle(const link::Message& message) {
             return;
         }
         case link::Type::Error:
-            fail("the port on " + peer_.host + ": " + printable(message.text));
+            fail("the port on " + peer_.host + ": " + shownText(message.text));
             return;
         default:
             return;  // a Heartbeat: lastHeard_ says enough
@@ -217,7 +212,7 @@ void LinkPort::readOutput() {
                      : peer_.host +
                            " did not answer as parport serve does: its output began "
                            "with \"" +
-                           printable(firstOutput_) +
+                           shownText(firstOutput_) +
                            "\" (a login script there that writes to standard output on every "
                            "login, such as an echo in ~/.bashrc, gets in the way)");
         }
@@ -269,9 +264,9 @@ void LinkPort::forwardLines(bool all) {
         std::string line = forward_.substr(0, end);
         forward_.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) printNotice(peer_.host + ": " + printable(line));
+        if (!line.empty()) printNotice(peer_.host + ": " + shownText(line));
     }
-    if (all && !forward_.empty()) printNotice(peer_.host + ": " + printable(forward_));
+    if (all && !forward_.empty()) printNotice(peer_.host + ": " + shownText(forward_));
     if (all) forward_.clear();
 }
 

@@ -117,7 +117,4 @@ private:
 // std::invalid_argument for a TARGET that is refused, LinkError for a link that is not made.
 std::unique_ptr<Backend> openSshPort(std::string_view target, const char* sshCommand);
 
-// text with every control character (escape sequences of a terminal among them) shown as '?'.
-std::string printable(std::string_view text);
-
 }  // namespace portlib

@@ -83,9 +83,15 @@ posix::UniqueFd openSpace(const std::string& path) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Whatever path names is opened without waiting (a serial line waits for its carrier in
         // open) and never becomes our controlling terminal; SimPort refuses it unless it is a
-        // regular file before any read or write.
-        posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        // regular file before any read or write. A link is never followed: in a folder another
+        // user may change, it could be pointed elsewhere between the user's choice and the open.
+        posix::UniqueFd fd(
+            ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
         if (fd) return fd;
+        if (errno == ELOOP)
+            posix::throwErrno(ELOOP, {.what = simtext::cannotOpen(path),
+                                      .remedy = simtext::kNameTheFile,
+                                      .reason = simtext::kIsALink});
         if (errno != ENOENT || attempt > 0)
             posix::throwErrno(errno, {simtext::cannotOpen(path), simtext::kChooseAnother});
         createSpace(path);

@@ -22,6 +22,10 @@ inline std::string cannotOpen(const std::string& path) {
 inline std::string notARegularFile(const std::string& path) {
     return port(path) + " is not a regular file";
 }
+inline constexpr const char* kIsALink = "it is a symbolic link, and a link is never followed";
+inline constexpr const char* kNameTheFile =
+    "name the file itself with INPOUT32_DEVICE=sim:PATH, or use INPOUT32_DEVICE=sim for your own "
+    "default file";
 
 // The file found is not an I/O space.
 inline constexpr const char* kRemoveOrChoose =

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "libinpout32/outsidetext.h"
+
 namespace portlib {
 
 namespace {
@@ -135,19 +137,17 @@ std::vector<std::string> sshArguments(const SshTarget& target, const char* setti
 }
 
 std::string lastLine(std::string_view text) {
-    std::string line;
     std::size_t end = text.size();
     while (end > 0) {
         std::size_t start = text.find_last_of("\r\n", end - 1);
         start = start == std::string_view::npos ? 0 : start + 1;
-        line.clear();
-        for (const char c : text.substr(start, end - start))
-            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) line += c;
-        if (line.find_first_not_of(' ') != std::string::npos) break;
+        const std::string_view line = text.substr(start, end - start);
+        // Blank: nothing but spaces and control characters.
+        for (const char c : line)
+            if (static_cast<unsigned char>(c) > 0x20 && c != 0x7F) return shownText(line, 300);
         end = start == 0 ? 0 : start - 1;
     }
-    if (line.size() > 300) line = line.substr(0, 297) + "...";
-    return line;
+    return "";
 }
 
 std::string sshFailure(const SshTarget& target, const SshEnding& ending) {

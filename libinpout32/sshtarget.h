@@ -49,7 +49,7 @@ std::string sshFailure(const SshTarget& target, const SshEnding& ending);
 // ssh: No such file or directory").
 std::string sshNotStarted(const std::string& report);
 
-// The last line of text that is not blank, without control characters; at most 300 characters.
+// The last line of text that is not blank, as shownText shows it, cut to at most 300 bytes.
 std::string lastLine(std::string_view text);
 
 }  // namespace portlib

@@ -18,8 +18,6 @@ set(PANEL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PANEL_PACKAGE_NAME})
 install(TARGETS inpout32 LIBRARY DESTINATION ${PANEL_INSTALL_LIBDIR})
 # /run/inpout32, where the port's users share its control register; made at every start.
 install(FILES ${PANEL_PACKAGING_DIR}/tmpfiles/puerto-paralelo.conf DESTINATION lib/tmpfiles.d)
-# The GPIO chips in group gpio, mode 0660 (the group is made by the package's postinst).
-install(FILES ${PANEL_PACKAGING_DIR}/udev/40-puerto-paralelo-gpio.rules DESTINATION lib/udev/rules.d)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PANEL_INSTALL_DOCDIR})
 # The licence, in the machine-readable form Debian reads, and the package's history, compressed
 # as Debian wants it (changelog.gz: the version has no Debian revision, a native package).

@@ -157,13 +157,15 @@ start_panel() {
     wait_until "the load step to zero the port" register_is 888 0
 }
 
-# wait_until WHAT COMMAND...: polls COMMAND for up to e2e_patience seconds.
+# wait_until WHAT COMMAND...: polls COMMAND until it succeeds, for up to e2e_patience seconds of
+# the clock (however long each try takes).
 wait_until() {
     local what=$1
     shift
-    local tries
-    for ((tries = 0; tries < e2e_patience * 20; tries++)); do
+    local end=$((SECONDS + e2e_patience))
+    while :; do
         if "$@"; then return 0; fi
+        ((SECONDS < end)) || break
         sleep 0.05
     done
     fail "timed out waiting for $what"
@@ -193,11 +195,21 @@ lamps_show() {
     done
 }
 
+# windows_named CAPTION: the ids of the visible windows with that caption, one a line; none when
+# there are none. The search walks the X server's tree of windows, and a window that another
+# program destroys during the walk ends the search with an X error (BadWindow): such a search
+# counts as finding nothing, and a caller that waits asks again.
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+
+# first_window_named CAPTION: sets window to the first visible window with that caption; returns 1
+# when there is none.
+first_window_named() { window=$(windows_named "$1" | head -n 1) && [ -n "$window" ]; }
+
 # find_window CAPTION: waits for the visible window with that caption; sets window to its id and
 # win_x, win_y, win_width, win_height to its place and size.
 find_window() {
-    window=$(timeout "$e2e_patience" xdotool search --sync --onlyvisible --name "^$1\$" |
-        head -n 1) || fail "no window \"$1\" appeared"
+    window=""
+    wait_until "a window \"$1\" to appear" first_window_named "$1"
     eval "$(xdotool getwindowgeometry --shell "$window" |
         sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/win_\L\1=/p')"
 }
@@ -222,13 +234,25 @@ debian12_archives() {
 # reason it is refused and returns 1. Refused: a folder of another owner, or one that group or
 # others may write; and a folder below one that a user other than root or this one owns, or that
 # others may write without the sticky bit (as /tmp has it): that user could put another folder,
-# or a link, in its place.
+# or a link, in its place. Refused too: a path that goes through a symbolic link (in the path or
+# at its end, or in what a link points to) that a user other than root or this one owns, who could
+# point it elsewhere at any time; this does not rely on the kernel's fs.protected_symlinks.
 private_folder() {
-    local path=$1 uid folder owner mode
+    local path=$1 uid folder owner mode link
     uid=$(id -u)
     private="" why=""
     if [ ! -e "$path" ] && [ ! -L "$path" ] && ! why=$(mkdir -m 0700 -- "$path" 2>&1); then
         why="cannot make the folder $path: ${why#mkdir: }"
+        return 1
+    fi
+    # namei shows each part of the path, and of each link's target, with its owner (a name, or
+    # the number of an owner without one).
+    link=$(namei -mo -- "$path" 2>/dev/null | awk -v uid="$uid" -v name="$(id -un 2>/dev/null)" \
+        '$1 ~ /^l/ && $2 != "root" && $2 != "0" && $2 != uid && $2 != name {
+            owner = $2; $1 = $2 = $3 = ""; sub(/^ +/, ""); print $0 ", owner " owner; exit }')
+    if [ -n "$link" ]; then
+        why="refusing $path: it goes through a symbolic link that another user owns ($link);"
+        why+=" name the folder itself"
         return 1
     fi
     if ! folder=$(realpath -e -- "$path" 2>&1) || [ ! -d "$folder" ]; then

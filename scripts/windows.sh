@@ -9,7 +9,9 @@
 # The Qt for Windows is the archive qt6-mingw-*.tar.xz with its SHA256SUMS, taken from
 # WINDOWS_QT_DIR (default: shared/windows-qt beside the repository) or else from WINDOWS_QT_CACHE
 # (default: ~/.cache/puerto-paralelo/windows-qt), which scripts/windows-qt.sh fills by building it
-# from Debian's own Qt source. Without one it says so in one line and exits with status 3.
+# from Debian's own Qt source. Either folder is taken only when it is private to the caller: owned
+# by root or the caller, writable by nobody else, in folders nobody else can change, reached
+# through no link another user owns; another is passed over with one line that says why. Without one it says so in one line and exits with status 3.
 # The archive is checked against SHA256SUMS and unpacked into the build folder.
 #
 # Ends with ctest's summary of the Windows tests; the status is 0 when the build and every test
@@ -18,10 +20,21 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$top/build-windows}" && cd "${1:-$top/build-windows}" && pwd)
 
-# The Qt for Windows: the first folder that holds an archive and its checksums.
+source "$top/scripts/lib.sh"
+
+# The Qt for Windows: the first folder that holds an archive and its checksums. Its build code
+# runs as the caller (root, in the test run), so a folder is taken only when it is private
+# (private_folder): in a folder others can change, a planted archive would run their code, and
+# the checksums beside it would prove nothing.
 qt_archive=""
-for folder in "${WINDOWS_QT_DIR:-$top/../shared/windows-qt}" \
+for candidate in "${WINDOWS_QT_DIR:-$top/../shared/windows-qt}" \
     "${WINDOWS_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/puerto-paralelo/windows-qt}"; do
+    [ -e "$candidate" ] || continue
+    if ! private_folder "$candidate"; then
+        echo "windows.sh: not taking Qt for Windows from $candidate: $why"
+        continue
+    fi
+    folder=$private
     for archive in "$folder"/qt6-mingw-*-x86_64-w64-mingw32.tar.xz; do
         if [ -f "$archive" ] && [ -f "$folder/SHA256SUMS" ]; then
             qt_archive=$archive

@@ -120,8 +120,9 @@ TEST(GpioChips, ARefusedOpenSaysWhichGroupToJoin) {
     // As the kernel makes the nodes: root's alone.
     ASSERT_EQ(::chown(chip.c_str(), static_cast<uid_t>(-1), 0), 0);
     EXPECT_EQ(gpioOpenRemedy(chip, EACCES),
-              "only root may open it: installing the package puerto-paralelo gives the GPIO chips "
-              "to group gpio; then join group gpio (sudo adduser $USER gpio, then log in again)");
+              "only root may open it: an administrator gives it to group gpio with sudo parport "
+              "gpio-group gpiochip0; then join group gpio (sudo adduser $USER gpio, then log in "
+              "again)");
     // As a system gives them to a group: that group, by its name.
     const group* lp = ::getgrnam("lp");
     ASSERT_NE(lp, nullptr);

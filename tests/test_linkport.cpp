@@ -217,9 +217,13 @@ TEST_F(LinkPortTest, AValueReadBeforeTheClientsLastWriteDoesNotUndoIt) {
 
 TEST_F(LinkPortTest, TheRemotePortsFailureReachesTheNextCallAndEveryCallAfter) {
     auto port = ready();
-    say({Message::error("the port has gone\x1b[2J")});
+    say(
+        {Message::error("the port has gone\x1b[2J\xc2\x9b"
+                        "31m\x9b"
+                        "0m")});
     const std::string what = firstFailure(*port);
-    EXPECT_EQ(what, "the port on pi: the port has gone?[2J") << "control characters shown as '?'";
+    EXPECT_EQ(what, "the port on pi: the port has gone\\x1b[2J\\u009b31m\\x9b0m")
+        << "control characters of both ranges, and bytes that are not UTF-8, escaped";
     EXPECT_THROW(port->read(0x378), LinkError);
     EXPECT_THROW(port->write(0x378, 0), LinkError);
 }
@@ -284,7 +288,7 @@ TEST_F(LinkPortTest, ALinkThatIsNotMadeSaysWhy) {
          },
          "ended with 255: lab@pi: Permission denied (publickey)."},
         {"a login's greeting", [](LinkPortTest& t) { t.send("Welcome!\n"); },
-         "pi did not answer as parport serve does: its output began with \"Welcome!?\""},
+         "pi did not answer as parport serve does: its output began with \"Welcome!\\x0a\""},
         {"a newer server", [newer](LinkPortTest& t) { t.say({newer}); },
          "and parport serve on pi version 2: install the same release"},
         {"the device refused",

@@ -187,6 +187,9 @@ TEST(JsonString, EscapesWhatJsonMustAndKeepsUtf8) {
           Case{"one\ntwo\tthree\r", "\"one\\ntwo\\tthree\\r\""},
           Case{std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
           Case{std::string("\0x", 2), "\"\\u0000x\""}, Case{"puerto ñ €", "\"puerto ñ €\""},
+          Case{"\xc2\x9b"
+               "2J \xc2\xa0",
+               "\"\\u009b2J \xc2\xa0\""},                      // C1, then a printable
           Case{"\xff", "\"\\ufffd\""},                         // not UTF-8
           Case{"\xc3", "\"\\ufffd\""},                         // cut short
           Case{"\xc0\xaf", "\"\\ufffd\\ufffd\""},              // overlong

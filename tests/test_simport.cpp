@@ -92,6 +92,23 @@ TEST_F(SimSpace, BadPlacesAndFilesAreRefusedWithTheirReason) {
     const std::string what = errorOf([&] { SimPort{shortFile}; }).text;
     EXPECT_NE(what.find(shortFile), std::string::npos) << what;
     EXPECT_NE(what.find("65536"), std::string::npos) << what;
+
+    // A link as the last part of the path, to a good space or to nowhere (where the open would
+    // otherwise make the file the link points to), is refused and changes nothing.
+    const std::string good = dir.file("good");
+    SimPort{good}.write(888, 7);
+    const std::string toGood = dir.file("to-good"), toNowhere = dir.file("to-nowhere");
+    std::filesystem::create_symlink(good, toGood);
+    std::filesystem::create_symlink(dir.file("nowhere"), toNowhere);
+    for (const std::string& link : {toGood, toNowhere}) {
+        const auto error = errorOf([&] { SimPort{link}; });
+        EXPECT_EQ(error.code, ELOOP) << link;
+        EXPECT_NE(error.text.find(link + " for reading and writing: it is a symbolic link"),
+                  std::string::npos)
+            << error.text;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
+    EXPECT_EQ(SimPort{good}.read(888), 7);
 }
 
 // A terminal named as the simulated port is refused, and never becomes the controlling terminal

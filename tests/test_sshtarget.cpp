@@ -172,10 +172,12 @@ TEST(SshTarget, EachWayOfFailingNamesItsRemedy) {
     }
 }
 
-TEST(SshTarget, TheLastLineIsPrintable) {
-    EXPECT_EQ(portlib::lastLine("first\r\nsecond\x1b[31m line\r\n\n  \n"), "second[31m line");
+TEST(SshTarget, TheLastLineIsShownEscaped) {
+    EXPECT_EQ(portlib::lastLine("first\r\nsecond\x1b[31m line\xc2\x9b"
+                                "0m\r\n\n \x07 \n"),
+              "second\\x1b[31m line\\u009b0m");
     EXPECT_EQ(portlib::lastLine(""), "");
-    EXPECT_EQ(portlib::lastLine(std::string(400, 'x')).size(), 300u);
+    EXPECT_EQ(portlib::lastLine(std::string(400, 'x')), std::string(297, 'x') + "...");
 }
 
 }  // namespace

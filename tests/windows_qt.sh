@@ -3,7 +3,8 @@
 # scripts/windows-qt.sh up to its first long step, with stand-ins for apt-get (its source step
 # fails, or fetches files that do not match their .dsc) and for cmake: a source tree that another
 # user (uid 12345) planted in the old default folder, or left in a folder, is never built; the
-# source is always fetched afresh by apt-get source, and refused when it does not match its .dsc.
+# source is always fetched afresh by apt-get source, and refused when it does not match its .dsc;
+# a folder reached through a link that another user owns is refused.
 # Needs root, to play the other user; skipped (77) otherwise.
 set -u
 [ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to play another user"; exit 77; }
@@ -88,7 +89,19 @@ windows_qt "$work/shared/theirs"
 check "a folder of another user's is refused before anything is fetched" eval \
     '[ "$status" -eq 1 ] && [ ! -e "$work/apt-get-called" ] && grep -q "is not a private folder of user 0" <<<"$said"'
 
-mkdir -m 0700 "$work/mine"
+mkdir -m 0700 "$work/mine" "$work/mine/sub"
+# A link that another user owns, in a folder of theirs, to a private folder of ours: at the end of
+# the path and in it. They could point it elsewhere at any time.
+mkdir "$work/theirs"
+ln -s "$work/mine" "$work/theirs/link"
+chown -h "$user:$user" "$work/theirs" "$work/theirs/link"
+for path in "$work/theirs/link" "$work/theirs/link/sub"; do
+    windows_qt "$path"
+    check "a path through a link another user owns is refused: $path" eval \
+        '[ "$status" -eq 1 ] && [ ! -e "$work/apt-get-called" ] &&
+            grep -q "goes through a symbolic link that another user owns" <<<"$said"'
+done
+
 plant "$work/mine"
 windows_qt "$work/mine"
 check "a source left in one's own folder is not used: apt-get source fetches it afresh" \

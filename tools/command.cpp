@@ -47,6 +47,13 @@ Command parseCommand(const std::vector<std::string_view>& words) {
         if (words.size() == 2) command.device = std::string(words[1]);
         return command;
     }
+    if (action == "gpio-group") {
+        if (words.size() != 2) throw UsageError("gpio-group takes one GPIO chip");
+        Command command;
+        command.action = Command::Action::GpioGroup;
+        command.device = std::string(words[1]);
+        return command;
+    }
     const std::size_t wanted = action == "write" ? 3 : 2;
     if (action != "read" && action != "write" && action != "watch")
         throw UsageError("unknown command '" + std::string(action) + "'");
@@ -74,6 +81,7 @@ const char* usage() {
            "       parport watch ADDRESS\n"
            "       parport list [--json]\n"
            "       parport serve [DEVICE]\n"
+           "       parport gpio-group CHIP\n"
            "       parport --help | --version\n"
            "Reads the I/O register at ADDRESS, writes VALUE (0 to 255) to it, or watches it and\n"
            "prints each change with the time until interrupted. Numbers are decimal, or hex after\n"
@@ -86,6 +94,8 @@ const char* usage() {
            "serve serves the port DEVICE (by default INPOUT32_DEVICE's) on standard input and\n"
            "output to the port library of another machine, which starts it through ssh with\n"
            "INPOUT32_DEVICE=ssh:THIS_HOST[:DEVICE].\n"
+           "gpio-group (root only) gives the GPIO chip CHIP (gpiochipN), and no other, to group\n"
+           "gpio with a udev rule in /etc/udev/rules.d, which the package removes with itself.\n"
            "INPOUT32_DEVICE chooses the port: auto (the default: ppdev, then direct I/O), ppdev,\n"
            "ppdev:/dev/parportN, direct, direct:0xBASE, gpio:CHIP:L0,...,L7, gpio:N0,...,N7 "
            "(eight\n"

@@ -3,11 +3,14 @@
 
 #include <cstdio>
 
+#include "libinpout32/outsidetext.h"
+
 namespace parport {
 
 using portlib::GpioChipReport;
 using portlib::hexAddress;
 using portlib::PortReport;
+using portlib::shownText;
 
 namespace {
 
@@ -29,37 +32,13 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
     return text;
 }
 
-// The length of the UTF-8 sequence at text[i], or 0 when none starts there.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2, min = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3, min = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4, min = 0x10000;
-    else
-        return 0;
-    if (i + length > text.size()) return 0;
-    unsigned code = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
 // "0 D0", "13-30 unnamed": a chip's lines, runs of unnamed ones together.
 std::vector<std::string> lineItems(const portlib::GpioChipInfo& chip) {
     std::vector<std::string> items;
     const auto& names = chip.lineNames;
     for (std::size_t i = 0; i < names.size();) {
         if (!names[i].empty()) {
-            items.push_back(std::to_string(i) + " " + names[i]);
+            items.push_back(std::to_string(i) + " " + shownText(names[i]));
             ++i;
             continue;
         }
@@ -100,7 +79,7 @@ std::string gpioChipText(const GpioChipReport& report) {
         return "gpiochip" + std::to_string(report.node.number) + ": device " + device +
                "\n  access:  you may not open it: " + report.problem + "\n";
     const portlib::GpioChipInfo& chip = *report.info;
-    std::string text = chip.name + " [" + chip.label +
+    std::string text = chip.name + " [" + shownText(chip.label) +
                        "]: " + std::to_string(chip.lineNames.size()) + " lines, device " + device +
                        "\n";
     text += "  access:  you may open it\n";
@@ -109,8 +88,8 @@ std::string gpioChipText(const GpioChipReport& report) {
     for (std::size_t i = 0; i < chip.consumers.size(); ++i)
         if (!chip.consumers[i].empty())
             held.push_back(std::to_string(i) +
-                           (chip.lineNames[i].empty() ? "" : " " + chip.lineNames[i]) + " by " +
-                           chip.consumers[i]);
+                           (chip.lineNames[i].empty() ? "" : " " + shownText(chip.lineNames[i])) +
+                           " by " + shownText(chip.consumers[i]));
     text += held.empty() ? "  held:    none\n" : wrapped("  held:    ", held);
     text += "  choose:  " +
             (report.setting.empty() ? std::string("(fewer than eight lines)")
@@ -153,10 +132,11 @@ std::string listText(const std::vector<PortReport>& ports,
                                 : "you may not open it: " + report.problem) +
                 "\n";
         text += "  modes:   " +
-                (report.state.modes.empty() ? "(not given)" : joined(report.state.modes, ",")) +
+                (report.state.modes.empty() ? "(not given)"
+                                            : shownText(joined(report.state.modes, ","))) +
                 "\n";
-        text +=
-            "  held by: " + (report.state.holder.empty() ? "nobody" : report.state.holder) + "\n";
+        text += "  held by: " +
+                (report.state.holder.empty() ? "nobody" : shownText(report.state.holder)) + "\n";
         text += "  choose:  INPOUT32_DEVICE=" + setting(report) + "\n";
         if (report.usedByAuto) automatic = &report;
     }
@@ -203,8 +183,16 @@ std::string jsonString(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const std::size_t length = utf8Length(text, i);
-            out += length ? text.substr(i, length) : "\\ufffd";
+            // U+0080 to U+009F (C1 controls, which a terminal acts on) escaped as C0 is.
+            const std::size_t length = portlib::utf8Length(text, i);
+            if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x",
+                              static_cast<unsigned char>(text[i + 1]));
+                out += escaped;
+            } else {
+                out += length ? text.substr(i, length) : "\\ufffd";
+            }
             i += length ? length : 1;
             continue;
         }

@@ -13,6 +13,7 @@
 #include "panel_version.h"
 #include "tools/command.h"
 #ifndef _WIN32
+#include "tools/gpiogroup.h"
 #include "tools/listing.h"
 #include "tools/serve.h"
 #endif
@@ -135,6 +136,17 @@ int main(int argc, char** argv) {
                         "machine");
 #else
             return parport::serve(command.device);
+#endif
+        case Command::Action::GpioGroup:
+#ifdef _WIN32
+            return fail("gpio-group", "GPIO chips are Linux's");
+#else
+            try {
+                std::puts(parport::giveGpioChipToGroup(*command.device).c_str());
+                return 0;
+            } catch (const std::exception& e) {
+                return fail("gpio-group", e.what());
+            }
 #endif
     }
     return 1;

@@ -26,7 +26,7 @@ lamp_x() { local xy; xy=($(lamp_of datos "$1")); echo $((win_x + xy[0])); }
 lamp_y=$((win_y + $(lamp_of datos 0 | cut -d" " -f2)))
 
 # visible_errors: how many error messages are on the screen.
-visible_errors() { xdotool search --onlyvisible --name "^$error_title\$" 2>/dev/null | wc -l; }
+visible_errors() { windows_named "$error_title" | wc -l; }
 errors_open() { [ "$(visible_errors)" -eq "$1" ]; }
 
 xdotool windowfocus --sync "$window"
@@ -45,7 +45,8 @@ sleep 0.5   # some 25 ticks fall due while the message is open
 errors_open 1 || fail "$(visible_errors) error messages are open"
 register_is 888 30 || fail "register is $(register 888) while the message is open, not 30"
 
-error_window=$(xdotool search --onlyvisible --name "^$error_title\$" | head -n 1)
+error_window=$(windows_named "$error_title" | head -n 1)
+[ -n "$error_window" ] || fail "the error message closed before it was answered"
 xdotool windowfocus --sync "$error_window"
 xdotool key Return
 wait_until "the error message to close" errors_open 0

@@ -58,9 +58,8 @@ grep -qx 'd /run/inpout32 2770 root lp -' "$root/usr/lib/tmpfiles.d/puerto-paral
 control="$e2e_work/control"
 dpkg-deb --control "$package" "$control" || fail "dpkg-deb cannot take the control files from the package"
 [ -f "$control/postinst" ] || fail "the package has no postinst to make /run/inpout32 at once"
-grep -qxF 'SUBSYSTEM=="gpio", KERNEL=="gpiochip[0-9]*", GROUP="gpio", MODE="0660"' \
-    "$root/usr/lib/udev/rules.d/40-puerto-paralelo-gpio.rules" ||
-    fail "the package does not give the GPIO chips to group gpio"
+rules=$(find "$root" -name '*.rules')
+[ -z "$rules" ] || fail "the package gives devices away by itself: $rules"
 
 # The postinst against stand-ins for the system's commands, which note how they were called:
 # group gpio is made where the system has none, and left alone where it has one.
@@ -79,6 +78,32 @@ for status in 2 0; do
     [ "$made" -eq $((status == 2 ? 1 : 0)) ] ||
         fail "the postinst, group gpio $([ "$status" = 0 ] && echo present || echo missing): $(cat "$stubs/calls")"
 done
+
+# The postrm, on a root of its own (DPKG_ROOT): on remove and purge the rules that parport
+# gpio-group wrote go, and udev, where it runs, applies the rest to the GPIO chips; where it does
+# not run (a container, a chroot) nothing is asked of it and nothing is said. An upgrade keeps the
+# rules.
+[ -f "$control/postrm" ] || fail "the package has no postrm"
+system="$e2e_work/system"
+for case in "remove udev" "purge udev" "remove none" "upgrade udev"; do
+    read -r action udev <<<"$case"
+    rm -rf "$system" && mkdir -p "$system/etc/udev/rules.d"
+    [ "$udev" = none ] || mkdir -p "$system/run/udev"
+    echo 'SUBSYSTEM=="gpio", GROUP="gpio"' >"$system/etc/udev/rules.d/60-puerto-paralelo-gpio.rules"
+    : >"$stubs/calls"
+    said=$(DPKG_ROOT=$system PATH="$stubs:$PATH" sh "$control/postrm" "$action" 2>&1) ||
+        fail "the postrm failed ($case): $said"
+    [ -z "$said" ] || fail "the postrm said something ($case): $said"
+    kept=$([ -e "$system/etc/udev/rules.d/60-puerto-paralelo-gpio.rules" ] && echo yes || echo no)
+    [ "$kept" = "$([ "$action" = upgrade ] && echo yes || echo no)" ] ||
+        fail "the postrm $action: rules kept: $kept"
+    expected=""
+    [ "$udev $action" != "udev remove" ] && [ "$udev $action" != "udev purge" ] ||
+        expected=$'udevadm control --reload-rules\nudevadm trigger --subsystem-match=gpio --action=change'
+    [ "$(cat "$stubs/calls")" = "$expected" ] ||
+        fail "the postrm ($case) asked: $(cat "$stubs/calls"), not: $expected"
+done
+echo "ok: the postrm takes the rules of parport gpio-group away and has udev apply the rest"
 
 # Every program that has a menu entry and is built must be in the package, and start from it.
 programs=()
@@ -114,7 +139,7 @@ fi
 
 start_xvfb
 window_or_end() {
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || process_gone "$2"
+    [ -n "$(windows_named "$1")" ] || process_gone "$2"
 }
 for program in "${programs[@]}"; do
     entry="$root/usr/share/applications/$program.desktop"

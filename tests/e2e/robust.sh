@@ -194,8 +194,7 @@ for program in "$@"; do
         "$e2e_work/stderr"
     box=""
     find_box() {
-        box=$(xdotool search --onlyvisible --name "^$(caption_of "$name")\$" | grep -vx "$window" |
-            head -n 1)
+        box=$(windows_named "$(caption_of "$name")" | grep -vx "$window" | head -n 1)
         [ -n "$box" ]
     }
     wait_until "the report's box" find_box
@@ -223,7 +222,7 @@ for program in "${readers[@]}" "$writer"; do
     name=$(basename "$program")
     start_watched "$program"
     find_other() {
-        window=$(xdotool search --onlyvisible --name "^$(caption_of "$name")\$" |
+        window=$(windows_named "$(caption_of "$name")" |
             grep -vxF -f <(printf '%s\n' "${windows[@]}" 0) | head -n 1)
         [ -n "$window" ]
     }

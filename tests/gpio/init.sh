@@ -175,8 +175,9 @@ kill "$holder"
 await "$holder" 30
 
 step "an ordinary user"
-refused "a user, the chips root's" $ONE_OFFSETS "cannot open the GPIO chip /dev/gpiochip1: Permission denied; only root may open it: installing the package puerto-paralelo gives the GPIO chips to group gpio; then join group gpio" hwcheck as 1000:1000 parport write 888 1
-# As the package arranges it: the chips in group gpio, mode 0660.
+refused "a user, the chips root's" $ONE_OFFSETS "cannot open the GPIO chip /dev/gpiochip1: Permission denied; only root may open it: an administrator gives it to group gpio with sudo parport gpio-group gpiochip1; then join group gpio" hwcheck as 1000:1000 parport write 888 1
+# As parport gpio-group (or the Raspberry Pi's system) arranges it: the chips in group gpio, mode
+# 0660.
 chgrp 997 /dev/gpiochip0 /dev/gpiochip1 && chmod 0660 /dev/gpiochip0 /dev/gpiochip1
 refused "a user outside group gpio" $ONE_OFFSETS "cannot open the GPIO chip /dev/gpiochip1: Permission denied; join group gpio (sudo adduser \$USER gpio, then log in again)" hwcheck as 1000:1000 parport write 888 1
 refused "a user outside group gpio, by names" $PI "Permission denied; join group gpio" hwcheck as 1000:1000 parport write 888 1

@@ -3,7 +3,8 @@
 # parport through INPOUT32_DEVICE=ssh:..., against an OpenSSH server of the test's own (sshd.sh)
 # serving simulated port files that the test reads and writes: round trips, an orderly end, the
 # link lost three ways, each failure's message, the values refused before ssh runs (with a
-# stand-in ssh that records what it is given) and a forced command.
+# stand-in ssh that records what it is given), what a hostile stand-in writes shown escaped, and a
+# forced command.
 # Usage: link.sh BIN_DIR   (the folder of the built parport)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -84,6 +85,21 @@ for value in 'remote:sim:/tmp/$(touch${IFS}x)' 'remote:sim:/tmp/a;touch${IFS}x' 
     INPOUT32_SSH_COMMAND="$work/record-ssh" INPOUT32_DEVICE="ssh:$value" run read 888
     check "ssh:$value is refused before anything runs" refused_early "$value"
 done
+
+# A hostile stand-in: what it writes on standard error reaches parport's error line escaped, so
+# that no escape sequence (ESC, or the 8-bit CSI alone or as UTF-8) reaches the terminal.
+cat >"$work/hostile-ssh" <<'EOF'
+#!/bin/sh
+printf 'denied \033]0;owned\007 \2332J \302\23331m\n' >&2
+exit 255
+EOF
+chmod +x "$work/hostile-ssh"
+INPOUT32_SSH_COMMAND="$work/hostile-ssh" INPOUT32_DEVICE="ssh:pi" run read 888
+# raw_controls: the error line holds a C0 control, DEL, or the byte of the 8-bit CSI (alone or in
+# its UTF-8 form).
+raw_controls() { LC_ALL=C grep -q "$(printf '[\001-\011\013-\037\177\233]')" <<<"$err"; }
+check "a far side's control characters come out escaped in the error line" eval \
+    '[ "$status" -eq 1 ] && says "denied \\x1b]0;owned\\x07 \\x9b2J \\u009b31m" && ! raw_controls'
 
 # --- The server. -------------------------------------------------------------------------------
 sshd_start "$bin" || fail "no ssh server"

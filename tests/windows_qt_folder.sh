@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# scripts/windows.sh, in a copy of the checkout whose folders stand in for the build (setup.sh,
+# a project that only looks for Qt): it takes the Qt for Windows only from a private folder.
+#   - an archive planted in shared/windows-qt beside a checkout whose parent others can write,
+#     with checksums beside it, is not used: its Qt6Config.cmake never runs
+#   - the same archive in a private folder (WINDOWS_QT_DIR) is used, so the planted file would
+#     have run had the folder been taken
+set -u
+top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/scripts/lib.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The checkout, in a parent folder that other users may write.
+parent=$work/parent checkout=$work/parent/checkout
+mkdir -p "$checkout/scripts" "$checkout/packaging/windows"
+chmod 0777 "$parent"
+cp "$top/scripts/windows.sh" "$top/scripts/lib.sh" "$checkout/scripts/"
+printf '#!/bin/sh\nexit 0\n' >"$checkout/scripts/setup.sh"
+chmod 755 "$checkout/scripts/setup.sh"
+: >"$checkout/packaging/windows/mingw-w64-x86_64.cmake"
+printf 'cmake_minimum_required(VERSION 3.20)\nproject(stand_in NONE)\nfind_package(Qt6 CONFIG)\n' \
+    >"$checkout/CMakeLists.txt"
+
+# archive_in FOLDER: a Qt for Windows whose Qt6Config.cmake writes $work/ran, and its checksums.
+mkdir -p "$work/qt/qt6-mingw/lib/cmake/Qt6"
+echo "file(WRITE \"$work/ran\" \"the archive's code ran\")" \
+    >"$work/qt/qt6-mingw/lib/cmake/Qt6/Qt6Config.cmake"
+archive_in() {
+    tar -cJf "$1/qt6-mingw-6.4.2-x86_64-w64-mingw32.tar.xz" -C "$work/qt" qt6-mingw
+    (cd "$1" && sha256sum qt6-mingw-*.tar.xz >SHA256SUMS)
+}
+mkdir -p "$parent/shared/windows-qt"
+archive_in "$parent/shared/windows-qt"
+
+# windows_sh: runs the copy; sets status and said.
+windows_sh() {
+    rm -f "$work/ran"
+    said=$(WINDOWS_QT_CACHE=$work/no-cache timeout 120 bash "$checkout/scripts/windows.sh" \
+        "$work/build" 2>&1)
+    status=$?
+    context="status $status, said:"$'\n'$(sed 's/^/    /' <<<"$said")
+}
+
+windows_sh
+check "the archive planted beside a checkout in a folder others can write is not used" eval \
+    '[ "$status" -eq 3 ] && [ ! -e "$work/ran" ] &&
+        grep -q "not taking Qt for Windows from .*/shared/windows-qt: refusing" <<<"$said"'
+
+mkdir -m 0700 "$work/mine"
+archive_in "$work/mine"
+WINDOWS_QT_DIR=$work/mine windows_sh
+check "the same archive in a private folder is used" test -e "$work/ran"
+checks_done
