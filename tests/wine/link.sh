@@ -7,8 +7,9 @@
 #             the link cut (bridge killed, stand-in killed, the program killed) zeroing the far
 #             register and ending the stand-in, a missing ssh and a refusing far side
 #   botones   botones.exe end to end: a click reaches the far register, the far register reaches
-#             the lamps, and each way out (Salir, the window closed, the end of the session, the
-#             program killed) leaves 0 there and no ssh behind
+#             the lamps, each way out (Salir, the window closed, the end of the session, the
+#             program killed) leaves 0 there and no ssh behind, and a link cut under it ends it
+#             through its failure report
 # Usage: link.sh RUN_SH ZIP WINTOOL STANDIN_SSH LINUX_PARPORT CHECK
 source "$(dirname "$0")/../../scripts/lib.sh"
 e2e_session
@@ -46,6 +47,8 @@ show_server() { sed 's/^/    server: /' "$e2e_work/server.err"; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 server_gone() { ! pgrep -xf -- "$linux_parport serve sim:$sim" >/dev/null; }
 standin_gone() { [ -z "$(windows_pid 'open ssh.ssh\.exe')" ]; }
+# kill_relay: cuts the link as a network would (link_bridge.pl).
+kill_relay() { kill -KILL "$(pgrep -P "$bridge" | head -n 1)"; }
 # windows_pid PATTERN: the Linux process that runs the Windows program whose command line (its
 # path first, a Linux or a Windows one) matches PATTERN; not run.sh's timeout, whose command line
 # names it too.
@@ -126,7 +129,6 @@ parport)
     check "an orderly end (parport write 888 5) keeps 5; the server and the stand-in have ended" \
         succeeded left 5
 
-    kill_relay() { kill -KILL "$(pgrep -P "$bridge" | head -n 1)"; }
     kill_standin() { kill -KILL "$(windows_pid 'open ssh.ssh\.exe')"; }
     kill_program() { kill -KILL "$(windows_pid 'parport\.exe.*watch')"; }
     cut_link "bridge killed" kill_relay
@@ -196,6 +198,25 @@ botones)
     start
     "$wine_run" "$wintool" endsession "$caption" || fail "the session could not end"
     ended "the end of the session" 0
+
+    # The link cut under the running panel: its next port call fails as a local port's does,
+    # reported on standard error and in a box, and once the box is closed it ends with status 1.
+    start
+    kill_relay
+    wait_until "the far register to be zeroed" register_is 888 0
+    wait_until "botones to report the lost link" \
+        grep -q "^botones: .*the link to remote was lost" "$e2e_work/err"
+    box_closed() {
+        "$wine_run" "$wintool" close "$caption" >/dev/null 2>&1 || true
+        sleep 0.5
+        process_gone "$pid"
+    }
+    wait_until "botones to end once its box is closed" box_closed
+    status=0
+    wait "$pid" || status=$?
+    context="status $status, stderr: $(cat "$e2e_work/err")"
+    check "the link cut under botones: its report, then status 1, and no ssh behind" \
+        eval '[ "$status" -eq 1 ] && until_true standin_gone'
 
     start
     kill -KILL "$(windows_pid 'botones\.exe')"
