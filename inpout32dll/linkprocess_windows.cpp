@@ -6,11 +6,14 @@
 // The process runs in a job object that ends it, and whatever it started, when its last handle
 // closes: when the program ends, however it ends, the system closes that handle.
 #include <windows.h>
+// after windows.h, which they need
+#include <sddl.h>
 
 #include <atomic>
 #include <cwchar>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "libinpout32/linkprocess.h"
 #include "win32/commandline.h"
@@ -33,20 +36,52 @@ UniqueHandle event() {
     return made;
 }
 
+// A security descriptor that lets only the user who runs the program (and the system) open a
+// pipe: the default one lets everyone open it to read.
+class UserOnly {
+public:
+    UserOnly() {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+            win32::throwLastError("cannot read who runs the program, for ssh's pipes");
+        const UniqueHandle owned(token);
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<char> user(size);
+        wchar_t* sid = nullptr;
+        if (!::GetTokenInformation(token, TokenUser, user.data(), size, &size) ||
+            !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
+            win32::throwLastError("cannot read who runs the program, for ssh's pipes");
+        const std::wstring text = L"D:P(A;;GA;;;SY)(A;;GA;;;" + std::wstring(sid) + L")";
+        ::LocalFree(sid);
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                                    &descriptor_, nullptr))
+            win32::throwLastError("cannot make the access rights of ssh's pipes");
+    }
+    ~UserOnly() { ::LocalFree(descriptor_); }
+    UserOnly(const UserOnly&) = delete;
+    UserOnly& operator=(const UserOnly&) = delete;
+    PSECURITY_DESCRIPTOR get() const { return descriptor_; }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
+
 // A pipe whose one end (ours: overlapped, not inherited) reads (inbound) or writes, and whose
-// other end, the child's, may be inherited. The pipe takes one client and only a local one: no
-// other process can take the child's place.
-std::pair<UniqueHandle, UniqueHandle> pipe(bool inbound) {
+// other end, the child's, may be inherited. The pipe takes one client, only a local one, and
+// only this user: no other process can take the child's place.
+std::pair<UniqueHandle, UniqueHandle> pipe(bool inbound, const UserOnly& rights) {
     static std::atomic<unsigned> made{0};
     wchar_t name[96];
     std::swprintf(name, 96, L"\\\\.\\pipe\\inpout32-link-%lu-%u-%llu", ::GetCurrentProcessId(),
                   made.fetch_add(1), static_cast<unsigned long long>(::GetTickCount64()));
+    SECURITY_ATTRIBUTES ourRights{sizeof ourRights, rights.get(), FALSE};
     UniqueHandle ours = win32::ownHandle(::CreateNamedPipeW(
         name,
         (inbound ? PIPE_ACCESS_INBOUND : PIPE_ACCESS_OUTBOUND) | FILE_FLAG_OVERLAPPED |
             FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kPipeSize,
-        kPipeSize, 0, nullptr));
+        kPipeSize, 0, &ourRights));
     if (!ours) win32::throwLastError("cannot make a pipe for ssh");
     // The child's end as CreatePipe would make it: its direction, and leave to change its mode.
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
@@ -83,12 +118,19 @@ std::wstring programFile(const std::wstring& program) {
     };
     std::wstring path(32767, L'\0');
     path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), 32767));
+    // Only absolute folders: "." or a relative folder in PATH is the current folder again.
+    auto absolute = [](const std::wstring& folder) {
+        return (folder.size() >= 3 && folder[1] == L':' &&
+                (folder[2] == L'\\' || folder[2] == L'/')) ||
+               folder.starts_with(L"\\\\");
+    };
     for (std::size_t start = 0; start <= path.size();) {
         std::size_t end = path.find(L';', start);
         if (end == std::wstring::npos) end = path.size();
         std::wstring folder = path.substr(start, end - start);
         if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
             folder = folder.substr(1, folder.size() - 2);
+        if (!absolute(folder)) folder.clear();
         if (std::wstring file = found(folder); !file.empty()) return file;
         start = end + 1;
     }
@@ -287,9 +329,10 @@ std::unique_ptr<LinkProcess> startLinkProcess(const std::vector<std::string>& ar
     ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                          reinterpret_cast<LPCWSTR>(&startLinkProcess), &self);
 
-    auto [input, childInput] = pipe(false);
-    auto [output, childOutput] = pipe(true);
-    auto [error, childError] = pipe(true);
+    const UserOnly rights;
+    auto [input, childInput] = pipe(false, rights);
+    auto [output, childOutput] = pipe(true, rights);
+    auto [error, childError] = pipe(true, rights);
     UniqueHandle job = killingJob();
     InheritedHandles inherited({childInput.get(), childOutput.get(), childError.get()});
 
