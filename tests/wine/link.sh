@@ -4,8 +4,8 @@
 # ssh:remote:sim:FILE, with a Windows stand-in for ssh.exe (standin_ssh.cpp) that carries the link
 # over TCP to a bridge (link_bridge.pl) running the Linux parport serve on a simulated port file.
 #   parport   parport.exe: what ssh is given, a round trip, an orderly end that keeps the value,
-#             the link cut (bridge killed, stand-in killed, the program killed) zeroing the far
-#             register and ending the stand-in, a missing ssh and a refusing far side
+#             the link cut (bridge killed, stand-in killed or stopped, the program killed) zeroing
+#             the far register and ending the stand-in, a missing ssh and a refusing far side
 #   botones   botones.exe end to end: a click reaches the far register, the far register reaches
 #             the lamps, each way out (Salir, the window closed, the end of the session, the
 #             program killed) leaves 0 there and no ssh behind, and a link cut under it ends it
@@ -105,7 +105,6 @@ cut_link() {
             failed_saying "parport: watch 0x378: the link to remote was lost"
 }
 
-start_xvfb
 case $which in
 parport)
     rm -f "$e2e_work/argv"
@@ -134,6 +133,9 @@ parport)
     cut_link "bridge killed" kill_relay
     cut_link "stand-in killed" kill_standin
     cut_link "the program killed" kill_program
+    # Only the heartbeat notices: the server after 3 s of silence, the program after 5 s.
+    stop_standin() { kill -STOP "$(windows_pid 'open ssh.ssh\.exe')"; }
+    cut_link "the stand-in stopped" stop_standin
 
     WINEPATH='C:\nowhere' run read 888
     check "no ssh: one line saying how to add Windows' OpenSSH client" failed_saying \
@@ -154,6 +156,7 @@ parport)
     checks_done
     ;;
 botones)
+    start_xvfb
     caption=$(caption_of botones)
     # start ACTION: botones on the far port (at 170 before), its load step's 0 seen there, then a
     # click on Bit 3 seen there too.
