@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The Windows backends, as INPOUT32_DEVICE chooses them: the simulated port only (ssh:, like
-// ppdev and direct, is refused). The real port on Windows needs a kernel driver, which this
-// library does not have; a port driver's own inpout32.dll, put beside the programs, takes this
-// one's place.
+// The Windows backends, as INPOUT32_DEVICE chooses them: the simulated port, and a port on another
+// machine through ssh (ppdev, direct and gpio are refused). The real port on Windows needs a
+// kernel driver, which this library does not have; a port driver's own inpout32.dll, put beside
+// the programs, takes this one's place.
 #include <stdexcept>
 #include <vector>
 
 #include "libinpout32/backend.h"
 #include "libinpout32/device.h"
+#include "libinpout32/linkport.h"
 #include "libinpout32/simport.h"
 #include "win32/error.h"
 
@@ -15,9 +16,8 @@ namespace portlib {
 
 namespace {
 
-// INPOUT32_DEVICE in UTF-8, read through Windows' own (UTF-16) environment; false when unset.
-bool deviceSetting(std::string& value) {
-    const wchar_t* name = L"INPOUT32_DEVICE";
+// A setting in UTF-8, read through Windows' own (UTF-16) environment; false when unset.
+bool setting(const wchar_t* name, std::string& value) {
     const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
     if (size == 0) return false;
     std::vector<wchar_t> text(size);
@@ -29,23 +29,23 @@ bool deviceSetting(std::string& value) {
 }  // namespace
 
 std::unique_ptr<Backend> openBackend() {
-    std::string setting;
-    const bool set = deviceSetting(setting);
-    const Device device = parseDevice(set ? setting.c_str() : nullptr);
+    std::string value;
+    const bool set = setting(L"INPOUT32_DEVICE", value);
+    const Device device = parseDevice(set ? value.c_str() : nullptr);
     switch (device.kind) {
         case Device::Kind::Sim:
             return std::make_unique<SimPort>(device.path.empty() ? defaultSimPath() : device.path);
         case Device::Kind::Ppdev:
         case Device::Kind::Direct:
         case Device::Kind::Gpio:
-            throw std::invalid_argument("INPOUT32_DEVICE=" + setting +
+            throw std::invalid_argument("INPOUT32_DEVICE=" + value +
                                         " is for Linux; on Windows use sim (the simulated port) "
                                         "or sim:PATH (the simulated port in file PATH)");
-        case Device::Kind::Ssh:
-            throw std::invalid_argument(
-                "INPOUT32_DEVICE=" + setting +
-                ": a port on another machine is reached from the Linux programs only; on "
-                "Windows use sim (the simulated port) or sim:PATH");
+        case Device::Kind::Ssh: {
+            std::string command;
+            return openSshPort(
+                device.path, setting(L"INPOUT32_SSH_COMMAND", command) ? command.c_str() : nullptr);
+        }
         case Device::Kind::Auto:
             break;
     }

@@ -43,12 +43,6 @@ void throwInterrupted(const std::string& what) {
     posix::throwErrno(EINTR, {"waiting for " + what + " was interrupted by a signal"});
 }
 
-std::string seconds(std::chrono::milliseconds wait) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", static_cast<double>(wait.count()) / 1000.0);
-    return text;
-}
-
 std::optional<DeviceLock> DeviceLock::within(std::chrono::steady_clock::time_point deadline,
                                              std::optional<HeldSignals>& signals,
                                              const std::string& what, int fd,

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "libinpout32/notice.h"
+
 namespace portlib {
 
 // While it lives, the ending signals that the process neither ignores nor blocks already are held
@@ -36,9 +38,6 @@ private:
 // the signal's default action) decides what follows. Throws std::system_error (EINTR): "waiting
 // for WHAT was interrupted by a signal".
 [[noreturn]] void throwInterrupted(const std::string& what);
-
-// "3 s": a wait as messages give it.
-std::string seconds(std::chrono::milliseconds wait);
 
 // Runs attempt until it returns true, sleeping a little longer each time; false once deadline
 // has passed without success. From the first failed attempt on, signals holds the ending signals

@@ -12,6 +12,10 @@
 #include "libinpout32/backend.h"
 
 #ifdef _WIN32
+#include <windows.h>
+
+#include "libinpout32/linkport.h"
+
 #define INPOUT32_EXPORT extern "C" __declspec(dllexport)
 #else
 #define INPOUT32_EXPORT extern "C" __attribute__((visibility("default")))
@@ -52,6 +56,22 @@ void failed(const char* reason) {
 }  // namespace portlib
 
 using namespace portlib;
+
+#ifdef _WIN32
+// When the process ends, Windows ends its other threads before this library's own end, which
+// runs the destructors: a link, whose threads are gone, is ended without them (an orderly end
+// where it can be) and its destructor, which would wait for them, is not run. The library is
+// never unloaded before that while a link is open (linkprocess_windows.cpp).
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID ending) {
+    if (reason == DLL_PROCESS_DETACH && ending != nullptr) {
+        if (auto* link = dynamic_cast<LinkPort*>(ready.load(std::memory_order_acquire))) {
+            link->endWithoutThreads();
+            static_cast<void>(opened.release());
+        }
+    }
+    return TRUE;
+}
+#endif
 
 INPOUT32_EXPORT short INPOUT32_CALL Inp32(short port) {
     try {

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "libinpout32/linkport.h"
 
-#include <signal.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "hexaddress.h"
-#include "libinpout32/heldsignals.h"
 #include "libinpout32/notice.h"
 #include "libinpout32/outsidetext.h"
 
@@ -26,17 +22,6 @@ std::string frameOf(const link::Message& message) {
     return frame;
 }
 
-// Starts body on a thread that takes no signal: they go to the program's own threads, whose
-// handlers (the panels' Ctrl+C) expect them there.
-std::thread quietThread(std::function<void()> body) {
-    sigset_t all, old;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    std::thread thread(std::move(body));
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return thread;
-}
-
 }  // namespace
 
 LinkPort::LinkPort(std::unique_ptr<LinkProcess> process, LinkPeer peer, LinkTimes times)
@@ -44,9 +29,9 @@ LinkPort::LinkPort(std::unique_ptr<LinkProcess> process, LinkPeer peer, LinkTime
       peer_(std::move(peer)),
       times_(times),
       lastHeard_(Clock::now()) {
-    output_ = quietThread([this] { readOutput(); });
-    errors_ = quietThread([this] { readErrors(); });
-    keepAlive_ = quietThread([this] { keepAlive(); });
+    output_ = startLinkThread([this] { readOutput(); });
+    errors_ = startLinkThread([this] { readErrors(); });
+    keepAlive_ = startLinkThread([this] { keepAlive(); });
     {
         std::lock_guard send(sendMutex_);
         process_->send(frameOf(link::Message::hello()));  // a failure shows as its ending
@@ -83,6 +68,25 @@ LinkPort::~LinkPort() {
         changed_.wait_for(lock, times_.goodbye, [this] { return outputEnded_; });
     }
     stop();
+}
+
+void LinkPort::endWithoutThreads() noexcept {
+    std::unique_lock send(sendMutex_, std::try_to_lock);
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (send && lock) {
+        if (phase_ == Phase::Ready) {
+            phase_ = Phase::Closing;
+            try {
+                // Without waiting: nothing may end a wait for a stuck ssh now.
+                process_->send(frameOf(link::Message::of(link::Type::Goodbye)), false);
+            } catch (...) {
+                // No memory for the frame: the server takes the link as lost and zeroes the port.
+            }
+        }
+        process_->closeInput();
+        if (process_->wait(times_.goodbye)) return;
+    }
+    process_->kill();
 }
 
 void LinkPort::stop() {
@@ -304,8 +308,9 @@ std::unique_ptr<Backend> openSshPort(std::string_view text, const char* sshComma
     } catch (const std::system_error& e) {
         // Only a program that is missing or may not be run calls for another ssh client; a
         // process without free descriptors, say, does not.
-        const int error = e.code().value();
-        throw LinkError(error == ENOENT || error == EACCES ? sshNotStarted(e.what()) : e.what());
+        const bool missing = e.code() == std::errc::no_such_file_or_directory ||
+                             e.code() == std::errc::permission_denied;
+        throw LinkError(missing ? sshNotStarted(e.what()) : e.what());
     }
     LinkPeer peer{target.host,
                   [target](const SshEnding& ending) { return sshFailure(target, ending); }};

@@ -61,6 +61,13 @@ public:
     LinkPort(const LinkPort&) = delete;
     LinkPort& operator=(const LinkPort&) = delete;
 
+    // The end of a process whose other threads the system has already ended, the link's among
+    // them (Windows does so before a library's own end): the Goodbye is sent from this thread
+    // when the link is ready and no ended thread was sending, ssh's input closes, and ssh is given
+    // times.goodbye to end, else ended. Nothing waits for a lock an ended thread may hold. The
+    // object may then be neither used nor destroyed.
+    void endWithoutThreads() noexcept;
+
     // Both throw LinkError once the link or the remote port has failed.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;

@@ -175,4 +175,13 @@ std::unique_ptr<LinkProcess> startLinkProcess(const std::vector<std::string>& ar
     return std::make_unique<PosixLinkProcess>(pid, std::move(link), std::move(error));
 }
 
+std::thread startLinkThread(std::function<void()> body) {
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    std::thread thread(std::move(body));
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return thread;
+}
+
 }  // namespace portlib

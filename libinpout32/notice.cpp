@@ -10,4 +10,10 @@ void printNotice(const std::string& text) {
     std::fflush(stderr);
 }
 
+std::string seconds(std::chrono::milliseconds wait) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(wait.count()) / 1000.0);
+    return text;
+}
+
 }  // namespace portlib

@@ -5,6 +5,9 @@
 #include <stdexcept>
 
 #include "libinpout32/outsidetext.h"
+#ifdef _WIN32
+#include "win32/commandline.h"
+#endif
 
 namespace portlib {
 
@@ -105,6 +108,9 @@ SshTarget parseSshTarget(std::string_view text) {
 }
 
 std::vector<std::string> sshCommandWords(const char* setting) {
+#ifdef _WIN32
+    std::vector<std::string> words = win32::commandWords(setting ? setting : "");
+#else
     std::vector<std::string> words;
     const std::string_view text = setting ? setting : "";
     constexpr std::string_view blanks = " \t\n\r\f\v";
@@ -113,6 +119,7 @@ std::vector<std::string> sshCommandWords(const char* setting) {
         words.emplace_back(text.substr(start, end - start));
         start = end == std::string_view::npos ? end : text.find_first_not_of(blanks, end);
     }
+#endif
     if (words.empty()) words.emplace_back("ssh");
     return words;
 }
@@ -189,9 +196,16 @@ std::string sshFailure(const SshTarget& target, const SshEnding& ending) {
 }
 
 std::string sshNotStarted(const std::string& report) {
+#ifdef _WIN32
+    return report +
+           "; add Windows' OpenSSH client (Settings, System, Optional features, OpenSSH Client; "
+           "or in PowerShell as administrator: Add-WindowsCapability -Online -Name "
+           "OpenSSH.Client~~~~0.0.1.0), or name an ssh with INPOUT32_SSH_COMMAND";
+#else
     return report +
            "; install an OpenSSH client (sudo apt-get install openssh-client), or name one with "
            "INPOUT32_SSH_COMMAND";
+#endif
 }
 
 }  // namespace portlib

@@ -25,8 +25,9 @@ struct SshTarget {
 // std::invalid_argument naming the value and what is allowed, before anything runs.
 SshTarget parseSshTarget(std::string_view text);
 
-// The words of INPOUT32_SSH_COMMAND (null or blank: "ssh"), split at white space, with no quoting
-// and no shell: the program and the options it is given first.
+// The words of INPOUT32_SSH_COMMAND (null or blank: "ssh"), with no shell: the program and the
+// options it is given first. On POSIX split at white space, with no quoting; on Windows by the
+// rules of a Windows command line, quotes included (win32/commandline.h).
 std::vector<std::string> sshCommandWords(const char* setting);
 
 // The command line that starts the server: the ssh command's words, then options that keep ssh
@@ -46,7 +47,7 @@ struct SshEnding {
 std::string sshFailure(const SshTarget& target, const SshEnding& ending);
 
 // The message when ssh itself cannot be started, from the report of the attempt ("cannot start
-// ssh: No such file or directory").
+// ssh: No such file or directory"), with how to install an ssh client on this system.
 std::string sshNotStarted(const std::string& report);
 
 // The last line of text that is not blank, as shownText shows it, cut to at most 300 bytes.

@@ -90,7 +90,8 @@ run_cross() {
     echo "$name stage: $((SECONDS - started)) s"
     count_ctest "$build/$name.log"
 }
-run_cross windows
+# The Windows link's tests take the normal build's parport as their far side.
+LINUX_PARPORT="$top/build/bin/parport" run_cross windows
 run_cross arm64
 
 echo "$passed passed, $failed failed"

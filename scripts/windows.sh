@@ -66,11 +66,24 @@ fi
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# The far side of the link's tests is the Linux parport: LINUX_PARPORT's (scripts/test.sh gives
+# its Linux build's), else one built here in linux-parport.
+linux_parport=${LINUX_PARPORT:-}
+if [ -z "$linux_parport" ]; then
+    linux_parport="$build/linux-parport/bin/parport"
+    if ! cmake -S "$top" -B "$build/linux-parport" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DBUILD_TESTING=OFF -DPANEL_WERROR=ON "${launcher[@]}" >/dev/null ||
+        ! cmake --build "$build/linux-parport" -j "$(nproc)" --target parport; then
+        echo "windows.sh: the Linux parport for the link's tests in $build/linux-parport failed"
+        exit 1
+    fi
+fi
 if ! cmake -S "$top" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$top/packaging/windows/mingw-w64-x86_64.cmake" \
     -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(gcc -print-multiarch)/cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DPANEL_WERROR=ON "${launcher[@]}" >/dev/null ||
+    -DCMAKE_BUILD_TYPE=Release -DPANEL_WERROR=ON -DPANEL_LINUX_PARPORT="$linux_parport" \
+    "${launcher[@]}" >/dev/null ||
     ! cmake --build "$build" -j "$(nproc)" ||
     ! (cd "$build" && cpack -G ZIP >/dev/null); then
     echo "windows.sh: the Windows build in $build failed"

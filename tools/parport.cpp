@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
         case Command::Action::Serve:
 #ifdef _WIN32
             return fail("serve",
-                        "a port is served from Linux, to the port library of another Linux "
-                        "machine");
+                        "a port is served from Linux, to the port library of another machine "
+                        "(Linux or Windows)");
 #else
             return parport::serve(command.device);
 #endif

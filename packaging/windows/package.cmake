@@ -53,7 +53,9 @@ foreach(licence LGPL-3 GPL-3)
     endif()
     install(FILES /usr/share/common-licenses/${licence} DESTINATION . RENAME ${licence}.txt)
 endforeach()
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs FILES_MATCHING PATTERN "*.png")
+# The README's topics and pictures, so that its links (and LEEME.txt's) hold in the zip.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs
+        FILES_MATCHING PATTERN "*.png" PATTERN "*.md" PATTERN man EXCLUDE)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME ${PANEL_PACKAGE_NAME})

@@ -13,23 +13,14 @@
 
 #include "libinpout32/backend.h"
 #include "libinpout32/simport.h"
+#include "tests/wine/selfcheck.h"
 #include "win32/error.h"
 
 using portlib::SimPort;
+using selfcheck::check;
 using win32::WindowsError;
 
 namespace {
-
-int passed = 0, failed = 0;
-
-void check(bool ok, const std::string& what) {
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        std::printf("FAIL %s\n", what.c_str());
-    }
-}
 
 // A fresh folder of the test's own under the temporary folder, removed with what it holds.
 class TempFolder {
@@ -146,7 +137,8 @@ void chosenByEnvironment(const TempFolder& folder) {
          "or use the simulated port that this one has, with INPOUT32_DEVICE=sim"},
         {"ppdev", ~DWORD{0}, "INPOUT32_DEVICE=ppdev is for Linux"},
         {"direct", ~DWORD{0}, "INPOUT32_DEVICE=direct is for Linux"},
-        {"ssh:pi:sim", ~DWORD{0}, "INPOUT32_DEVICE=ssh:pi:sim: a port on another machine is"},
+        {"ssh:-oProxyCommand=x", ~DWORD{0},
+         "INPOUT32_DEVICE=ssh:-oProxyCommand=x: the host \"-oProxyCommand=x\" may hold only"},
         {"sim:", ~DWORD{0}, "names no file"},
         {simPath.c_str(), 0, ""},
         {"sim", 0, ""},
@@ -180,6 +172,5 @@ int main() {
     refusedFiles(folder);
     takenAway(folder);
     chosenByEnvironment(folder);
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    return selfcheck::done();
 }
