@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "libinpout32/gpioholder.h"
 #include "posix/fd.h"
 
 namespace portlib {
@@ -72,6 +73,8 @@ enum class GpioDirection { AsIs, Input, Output };
 class GpioLineRequest {
 public:
     GpioLineRequest() = default;
+    // A request of count lines that another process made and handed over.
+    GpioLineRequest(posix::UniqueFd fd, std::size_t count) : fd_(std::move(fd)), count_(count) {}
 
     // Requests offsets of chip for consumer, the outputs at outputs' levels. 0, or the errno of
     // the refused request: EBUSY while another holder has one of the lines.
@@ -86,10 +89,15 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(fd_); }
     std::uint64_t all() const;  // the mask of every line of the request
+    // The request's descriptor, for a holder to keep; this object holds nothing after it.
+    posix::UniqueFd release() { return std::move(fd_); }
 
 private:
     posix::UniqueFd fd_;
     std::size_t count_ = 0;
 };
+
+// What a holder of GPIO lines does with its requests: the kernel's ioctls.
+GpioHolderOps gpioKernelOps();
 
 }  // namespace portlib
