@@ -325,6 +325,9 @@ GpioHolderLink::GpioHolderLink(const std::string& socketPath, bool zeroes, const
         socket_ = connectTo(socketPath);
         if (!socket_) posix::throwErrno(errno, {"cannot connect to " + socketPath});
     }
+    // Connected: the holder cannot end before it has served us. The lock goes before the
+    // handshake, so that a holder waiting for it to end (and seeing us) is not kept waiting.
+    lock.reset();
     if (!sendAll(socket_.get(), &kUse, 1) || !answers(socket_.get())) notAHolder(socketPath);
     HandOver handed(kMaxChips);
     handed.byte = 0;
