@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "libinpout32/gpioport.h"
 
-#include <fcntl.h>
-#include <gpiod.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "hexaddress.h"
 #include "libinpout32/gpiochips.h"
@@ -17,6 +19,7 @@
 #include "libinpout32/parportinfo.h"
 #include "posix/error.h"
 #include "posix/fd.h"
+#include "posix/group.h"
 
 namespace portlib {
 
@@ -45,12 +48,11 @@ GpioRegister gpioRegisterAt(std::uint16_t address, bool hasStatus, const std::st
 // A chip that has some of the lines, opened for as long as the port lives.
 struct GpioPort::Chip {
     std::string path;
-    GpiodChip handle;
+    posix::UniqueFd handle;
     GpioChipInfo info;
-    posix::UniqueFd lock;  // the node again, for the advisory lock among our users
-    // The lines of the data register and of the status register on this chip, and the bit of
-    // the register each one is.
-    std::vector<gpiod_line*> data, status;
+    // The offsets of the lines of the data register and of the status register on this chip,
+    // and the bit of the register each one is.
+    std::vector<unsigned> data, status;
     std::vector<int> dataBits, statusBits;
 
     std::string describe() const { return info.name + " [" + shownText(info.label) + "]"; }
@@ -61,138 +63,45 @@ struct GpioPort::Chip {
     }
 };
 
-// Holds the lines of one register for one access: the advisory lock on the node of each chip
-// that has some of them, in the order of the chips' numbers, then the lines requested on each;
-// let go in the opposite order, also when the access fails.
-class GpioPort::Access {
-public:
-    Access(GpioPort& port, GpioRegister reg) : port_(port), status_(reg == GpioRegister::Status) {
-        const auto deadline = Clock::now() + port.options_.wait;
-        std::optional<HeldSignals> signals;
-        const std::string& waitingFor = port.waitingFor_;
-        std::size_t count = 0;
-        for (const auto& chip : port.chips_) {
-            if (lines(*chip).empty()) continue;
-            Holding& holding = held_[count++].emplace(*chip);
-            holding.lock =
-                DeviceLock::within(deadline, signals, waitingFor, chip->lock.get(), chip->path);
-            if (!holding.lock)
-                throwBusy("the GPIO chip " + chip->path +
-                          " has been held by another program using its lines");
-        }
-        gpiod_line_request_config config{};
-        config.consumer = port.options_.consumer.c_str();
-        // The data lines are read and written as they are, the inputs are inputs.
-        config.request_type =
-            status_ ? GPIOD_LINE_REQUEST_DIRECTION_INPUT : GPIOD_LINE_REQUEST_DIRECTION_AS_IS;
-        for (std::size_t i = 0; i < count; ++i) {
-            Holding& holding = *held_[i];
-            gpiod_line_bulk_init(&holding.bulk);
-            for (gpiod_line* line : lines(holding.chip)) gpiod_line_bulk_add(&holding.bulk, line);
-            // A holder that does not take the lock (another program, a driver of the kernel)
-            // makes the request fail with EBUSY until it lets the lines go.
-            if (!retryUntil(deadline, signals, waitingFor, [&] {
-                    if (gpiod_line_request_bulk(&holding.bulk, &config, nullptr) == 0) return true;
-                    if (errno != EBUSY)
-                        posix::throwErrno(errno, {"cannot request the lines of " + port.setting_ +
-                                                  " on " + holding.chip.path});
-                    return false;
-                }))
-                throwBusy(holderOf(holding));
-            holding.requested = true;
-        }
-        if (signals && signals->arrived()) throwInterrupted(waitingFor);
-    }
-
-    // The register's bits from the lines' levels.
-    std::uint8_t levels() {
-        unsigned bits = 0;
-        forEachHeld([&](Holding& holding) {
-            std::array<int, GPIOD_LINE_BULK_MAX_LINES> values{};
-            if (gpiod_line_get_value_bulk(&holding.bulk, values.data()) != 0)
-                posix::throwErrno(errno, {"cannot read the lines of " + port_.setting_ + " on " +
-                                          holding.chip.path});
-            const auto& order = status_ ? holding.chip.statusBits : holding.chip.dataBits;
-            for (std::size_t i = 0; i < order.size(); ++i)
-                if (values[i]) bits |= 1u << order[i];
-        });
-        return static_cast<std::uint8_t>(bits);
-    }
-
-    // The data lines take the bits of value, one change per chip.
-    void set(std::uint8_t value) {
-        forEachHeld([&](Holding& holding) {
-            const Chip& chip = holding.chip;
-            const std::size_t count = chip.data.size();
-            // Lines that are not outputs yet become outputs at the levels they have, so that the
-            // byte changes in the one call below, not line by line as each turns around.
-            const bool allOutputs = std::all_of(chip.data.begin(), chip.data.end(), [](auto* l) {
-                return gpiod_line_direction(l) == GPIOD_LINE_DIRECTION_OUTPUT;
-            });
-            std::array<int, GPIOD_LINE_BULK_MAX_LINES> values{};
-            if (!allOutputs &&
-                (gpiod_line_get_value_bulk(&holding.bulk, values.data()) != 0 ||
-                 gpiod_line_set_direction_output_bulk(&holding.bulk, values.data()) != 0))
-                posix::throwErrno(errno, {"cannot turn the data lines of " + port_.setting_ +
-                                          " into outputs on " + chip.path});
-            for (std::size_t i = 0; i < count; ++i) values[i] = (value >> chip.dataBits[i]) & 1;
-            if (gpiod_line_set_value_bulk(&holding.bulk, values.data()) != 0)
-                posix::throwErrno(
-                    errno, {"cannot set the data lines of " + port_.setting_ + " on " + chip.path});
-        });
-    }
-
-private:
-    struct Holding {
-        explicit Holding(Chip& c) : chip(c) {}
-        // The lines go before the lock, which the member releases after this.
-        ~Holding() {
-            if (requested) gpiod_line_release_bulk(&bulk);
-        }
-        Holding(const Holding&) = delete;
-        Holding& operator=(const Holding&) = delete;
-
-        Chip& chip;
-        std::optional<DeviceLock> lock;
-        gpiod_line_bulk bulk{};
-        bool requested = false;
-    };
-
-    const std::vector<gpiod_line*>& lines(const Chip& chip) const {
-        return status_ ? chip.status : chip.data;
-    }
-
-    template <typename Body>
-    void forEachHeld(Body body) {
-        for (auto& holding : held_)
-            if (holding) body(*holding);
-    }
-
-    // Who holds one of the lines now, as the kernel names it.
-    std::string holderOf(Holding& holding) const {
-        const auto& held = lines(holding.chip);
-        for (gpiod_line* line : held) {
-            if (gpiod_line_update(line) != 0 || !gpiod_line_is_used(line)) continue;
-            const char* consumer = gpiod_line_consumer(line);
-            return "the GPIO line " + holding.chip.describeLine(gpiod_line_offset(line)) +
-                   " has been held by " +
-                   (consumer && std::string(consumer) != "?" ? shownText(consumer)
-                                                             : std::string("an unnamed holder"));
-        }
-        return "the GPIO lines of " + port_.setting_ + " on " + holding.chip.path +
-               " have been held by another program";
-    }
-
-    [[noreturn]] void throwBusy(const std::string& held) const {
-        posix::throwErrno(EBUSY, {held + " for more than " + seconds(port_.options_.wait),
-                                  "try again once it lets the lines go"});
-    }
-
-    GpioPort& port_;
-    const bool status_;
-    // One per chip with lines of the register: thirteen lines are on thirteen chips at most.
-    std::array<std::optional<Holding>, 13> held_;
+// The lines of one register as this program holds them: through the holder's requests, one per
+// chip that has some of them, each over the chip's lines in the order of their offsets.
+struct GpioPort::Part {
+    Chip* chip = nullptr;
+    std::vector<unsigned> offsets;  // ascending
+    std::vector<int> bits;          // the register's bit of each
+    GpioLineRequest request;
 };
+
+struct GpioPort::Held {
+    std::vector<Part> parts;
+    std::unique_ptr<GpioHolderLink> link;
+    bool outputs = false;  // the data lines are known to be outputs
+};
+
+namespace {
+
+// The user of a holder of ours whose consumer name is "PROGRAM [uid N]"; nothing for another.
+std::optional<uid_t> holderUser(const std::string& consumer) {
+    const std::size_t open = consumer.rfind(" [uid ");
+    if (open == std::string::npos || !consumer.ends_with(']')) return std::nullopt;
+    unsigned long uid = 0;
+    const char* first = consumer.data() + open + 6;
+    const char* last = consumer.data() + consumer.size() - 1;
+    const auto [stop, error] = std::from_chars(first, last, uid);
+    if (error != std::errc() || stop != last) return std::nullopt;
+    return static_cast<uid_t>(uid);
+}
+
+// FNV-1a: a short, stable name for a set of lines.
+std::string hashed(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+    return out;
+}
+
+}  // namespace
 
 GpioPort::GpioPort(const GpioWiring& wiring, GpioOptions options)
     : setting_("INPOUT32_DEVICE=" + gpioSetting(wiring)),
@@ -212,10 +121,6 @@ GpioPort::GpioPort(const GpioWiring& wiring, GpioOptions options)
     std::erase_if(chips_,
                   [](const auto& chip) { return chip->data.empty() && chip->status.empty(); });
     checkDistinct();
-    for (const auto& chip : chips_) {
-        chip->lock.reset(::open(chip->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (!chip->lock) refuse(errno, "cannot open " + chip->path);
-    }
 }
 
 GpioPort::~GpioPort() = default;
@@ -296,9 +201,7 @@ void GpioPort::place(Chip& chip, const GpioLine& line, int bit, bool status) {
             refuse(ENOENT, chip.describe() + " has no line named " + line.text);
         offset = static_cast<unsigned>(found - names.begin());
     }
-    gpiod_line* handle = gpiod_chip_get_line(chip.handle.get(), offset);
-    if (!handle) refuse(errno, "cannot read line " + line.text + " of " + chip.path);
-    (status ? chip.status : chip.data).push_back(handle);
+    (status ? chip.status : chip.data).push_back(offset);
     (status ? chip.statusBits : chip.dataBits).push_back(bit);
 }
 
@@ -306,26 +209,174 @@ void GpioPort::checkDistinct() const {
     for (const auto& chip : chips_) {
         std::map<unsigned, int> seen;
         for (const auto* lines : {&chip->data, &chip->status})
-            for (gpiod_line* line : *lines)
-                if (++seen[gpiod_line_offset(line)] == 2)
-                    refuse(EINVAL, "two of its lines are " +
-                                       chip->describeLine(gpiod_line_offset(line)) +
+            for (unsigned line : *lines)
+                if (++seen[line] == 2)
+                    refuse(EINVAL, "two of its lines are " + chip->describeLine(line) +
                                        "; a line serves one bit");
     }
+}
+
+GpioPort::Held& GpioPort::hold(GpioRegister reg) {
+    const bool status = reg == GpioRegister::Status;
+    std::unique_ptr<Held>& slot = held_[status ? 1 : 0];
+    if (slot) return *slot;
+    auto held = std::make_unique<Held>();
+    std::string key;
+    for (const auto& chip : chips_) {
+        const auto& offsets = status ? chip->status : chip->data;
+        const auto& bits = status ? chip->statusBits : chip->dataBits;
+        if (offsets.empty()) continue;
+        Part part;
+        part.chip = chip.get();
+        std::vector<std::size_t> order(offsets.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+        // "gpiochip1 0,1,2,3,4,5,6,7;"
+        const char* separator = " ";
+        key += chip->info.name;
+        for (const std::size_t i : order) {
+            part.offsets.push_back(offsets[i]);
+            part.bits.push_back(bits[i]);
+            key.append(std::exchange(separator, ",")).append(std::to_string(offsets[i]));
+        }
+        key += ";";
+        held->parts.push_back(std::move(part));
+    }
+    // Programs that name the same lines in another order or form share one holder.
+    const std::string socket =
+        gpioHolderSocket(std::string(status ? "gpio-inputs-" : "gpio-data-") + hashed(key));
+    held->link = std::make_unique<GpioHolderLink>(socket, !status, gpioKernelOps(), key,
+                                                  [&] { return request(*held, status); });
+    auto requests = held->link->takeRequests();
+    if (requests.size() != held->parts.size())
+        posix::throwErrno(EPROTO,
+                          {"the holder at " + socket + " holds other lines than " + setting_,
+                           "end the programs that use them"});
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        held->parts[i].request =
+            GpioLineRequest(std::move(requests[i]), held->parts[i].offsets.size());
+    slot = std::move(held);
+    return *slot;
+}
+
+std::vector<GpioHeldLines> GpioPort::request(Held& held, bool status) {
+    const auto deadline = Clock::now() + options_.wait;
+    std::optional<HeldSignals> signals;
+    // The kernel shows the holder's lines as the program's, with its user: another user's
+    // programs are told whose they are.
+    const std::string consumer =
+        options_.consumer.substr(0, 15) + " [uid " + std::to_string(::geteuid()) + "]";
+    // The data lines are read and written as they are, the inputs are inputs.
+    const GpioDirection direction = status ? GpioDirection::Input : GpioDirection::AsIs;
+    std::vector<GpioHeldLines> lines;
+    for (Part& part : held.parts) {
+        const Chip& chip = *part.chip;
+        GpioLineRequest request;
+        // Another holder (another program, a driver of the kernel, another user's holder)
+        // makes the request fail with EBUSY until it lets the lines go.
+        if (!retryUntil(deadline, signals, waitingFor_, [&] {
+                const int error =
+                    request.request(chip.handle.get(), part.offsets, direction, consumer);
+                if (error && error != EBUSY)
+                    posix::throwErrno(
+                        error, {"cannot request the lines of " + setting_ + " on " + chip.path});
+                if (error) refuseOtherUsers(part);
+                return error == 0;
+            }))
+            throwBusy(holderOf(part));
+        lines.push_back({chip.handle.get(), part.offsets.front(),
+                         static_cast<unsigned>(part.offsets.size()), request.release()});
+    }
+    if (signals && signals->arrived()) throwInterrupted(waitingFor_);
+    return lines;
+}
+
+std::optional<GpioLineState> GpioPort::heldLine(const Part& part) const {
+    for (const unsigned line : part.offsets) {
+        try {
+            GpioLineState state = gpioLineState(part.chip->handle.get(), line, part.chip->path);
+            if (!state.consumer.empty()) {
+                state.name = part.chip->describeLine(line);
+                return state;
+            }
+        } catch (const std::system_error&) {
+        }
+    }
+    return std::nullopt;
+}
+
+void GpioPort::refuseOtherUsers(const Part& part) const {
+    const auto state = heldLine(part);
+    const auto uid = state ? holderUser(state->consumer) : std::nullopt;
+    if (!uid || *uid == ::geteuid()) return;
+    const std::string program =
+        shownText(state->consumer.substr(0, state->consumer.rfind(" [uid ")));
+    const std::string user = posix::userName(*uid);
+    posix::throwErrno(EBUSY, {"the GPIO line " + state->name + " is held for " + program +
+                                  ", a program of " + user,
+                              "the lines are let go once that user's programs have ended and "
+                              "written 0 to them; ask that user to end them, or choose other "
+                              "lines"});
+}
+
+std::string GpioPort::holderOf(const Part& part) const {
+    const auto state = heldLine(part);
+    if (!state)
+        return "the GPIO lines of " + setting_ + " on " + part.chip->path +
+               " have been held by another program";
+    return "the GPIO line " + state->name + " has been held by " +
+           (state->consumer != "?" ? shownText(state->consumer) : std::string("an unnamed holder"));
+}
+
+void GpioPort::throwBusy(const std::string& held) const {
+    posix::throwErrno(EBUSY, {held + " for more than " + seconds(options_.wait),
+                              "try again once it lets the lines go"});
 }
 
 std::uint8_t GpioPort::read(std::uint16_t address) {
     const GpioRegister reg = gpioRegisterAt(address, hasStatus_, setting_);
     std::lock_guard lock(mutex_);
-    Access access(*this, reg);
-    return access.levels();
+    unsigned bits = 0;
+    for (const Part& part : hold(reg).parts) {
+        std::uint64_t levels = 0;
+        if (const int error = part.request.values(levels))
+            posix::throwErrno(error,
+                              {"cannot read the lines of " + setting_ + " on " + part.chip->path});
+        for (std::size_t i = 0; i < part.bits.size(); ++i)
+            if ((levels >> i) & 1) bits |= 1u << part.bits[i];
+    }
+    return static_cast<std::uint8_t>(bits);
 }
 
 void GpioPort::write(std::uint16_t address, std::uint8_t value) {
     if (gpioRegisterAt(address, hasStatus_, setting_) == GpioRegister::Status) return;
     std::lock_guard lock(mutex_);
-    Access access(*this, GpioRegister::Data);
-    access.set(value);
+    Held& held = hold(GpioRegister::Data);
+    for (Part& part : held.parts) {
+        const Chip& chip = *part.chip;
+        // Lines that are not outputs yet become outputs at the levels they have, so that the
+        // byte changes in the one call below, not line by line as each turns around. The
+        // holder keeps them outputs from then on.
+        if (!held.outputs &&
+            !std::all_of(part.offsets.begin(), part.offsets.end(), [&](unsigned line) {
+                return gpioLineState(chip.handle.get(), line, chip.path).output;
+            })) {
+            std::uint64_t levels = 0;
+            int error = part.request.values(levels);
+            if (!error) error = part.request.turnOutputs(levels);
+            if (error)
+                posix::throwErrno(error, {"cannot turn the data lines of " + setting_ +
+                                          " into outputs on " + chip.path});
+        }
+        std::uint64_t levels = 0;
+        for (std::size_t i = 0; i < part.bits.size(); ++i)
+            levels |= std::uint64_t{(value >> part.bits[i]) & 1u} << i;
+        if (const int error = part.request.setValues(levels))
+            posix::throwErrno(error,
+                              {"cannot set the data lines of " + setting_ + " on " + chip.path});
+    }
+    held.outputs = true;
 }
 
 }  // namespace portlib

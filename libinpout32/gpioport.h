@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: MIT
 // Eight GPIO lines in the place of a parallel port's data lines, and five more read as its status
-// inputs, as INPOUT32_DEVICE=gpio:... names them, through libgpiod 1.6.
+// inputs, as INPOUT32_DEVICE=gpio:... names them, through the kernel's GPIO character device.
 //
-// The kernel lets one holder request a line at a time and refuses the others (EBUSY). So that
-// several programs can use the same lines, each access requests them for itself alone and lets
-// them go again, and our users take turns with an advisory lock (flock) on each chip's node,
-// taken before the request and dropped after the release, in the order of the chips' numbers.
-// Lines held by a program that does not take the lock are waited for, for a bounded time.
+// The kernel lets one holder request a line at a time and refuses the others (EBUSY), and a
+// released line may turn back into an input. So the lines are requested once, by a holder of our
+// own (gpioholder.h) that keeps them for as long as one of our programs uses them or they are
+// lit, and hands each program its request: several programs share the lines, and each read or
+// write is one call to the kernel. Lines held by another program are waited for, for a bounded
+// time; another user's holder is refused at once.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "libinpout32/backend.h"
+#include "libinpout32/gpiochips.h"
+#include "libinpout32/gpioholder.h"
 #include "libinpout32/gpiowiring.h"
 
 namespace portlib {
@@ -33,8 +38,8 @@ struct GpioOptions {
     // How long an access waits for lines that another program holds.
     std::chrono::milliseconds wait{3000};
     std::string devRoot = "/dev";
-    // The holder's name that the kernel shows while an access holds the lines; by default the
-    // program's.
+    // The program's name in the holder's name that the kernel shows, "PROGRAM [uid N]" (cut to
+    // 15 characters); by default the program's own.
     std::string consumer;
 };
 
@@ -62,7 +67,8 @@ public:
 
 private:
     struct Chip;
-    class Access;
+    struct Part;
+    struct Held;
 
     [[noreturn]] void refuse(int error, const std::string& what) const;
     Chip& openChip(const std::string& text);
@@ -72,6 +78,17 @@ private:
     Chip& chipWithLine(const std::string& name);
     void place(Chip& chip, const GpioLine& line, int bit, bool status);
     void checkDistinct() const;
+    // The lines of reg, held through their holder from the first access on; throws as read.
+    Held& hold(GpioRegister reg);
+    // The lines of held, requested for a holder about to start; throws as read.
+    std::vector<GpioHeldLines> request(Held& held, bool status);
+    // One of part's lines that somebody holds, named as messages name it; nothing when none.
+    std::optional<GpioLineState> heldLine(const Part& part) const;
+    // Throws EBUSY at once when another user's holder has one of part's lines.
+    void refuseOtherUsers(const Part& part) const;
+    // Who holds one of part's lines now, as the kernel names it.
+    std::string holderOf(const Part& part) const;
+    [[noreturn]] void throwBusy(const std::string& held) const;
 
     std::string setting_;     // "INPOUT32_DEVICE=gpio:..."
     std::string waitingFor_;  // what a wait for the lines names: "the GPIO lines of " setting_
@@ -80,7 +97,8 @@ private:
     std::vector<std::unique_ptr<Chip>> chips_;  // in the order of their numbers
     std::vector<std::string> refused_;          // why a chip could not be opened in a search
     int refusedError_ = 0;
-    std::mutex mutex_;  // one access at a time among our own threads
+    std::array<std::unique_ptr<Held>, 2> held_;  // the data lines, the input lines
+    std::mutex mutex_;                           // one access at a time among our own threads
 };
 
 }  // namespace portlib

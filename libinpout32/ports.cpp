@@ -70,21 +70,40 @@ std::vector<PortReport> listPorts(const std::string& procRoot, const std::string
 
 std::vector<GpioChipReport> listGpioChips(const std::string& devRoot) {
     std::vector<GpioChipReport> reports;
+    std::vector<GpioHolderState> holders;
+#if PORTLIB_HAS_GPIO
+    try {
+        for (const std::string& socket : gpioHolderSockets())
+            if (const auto state = askGpioHolder(socket)) holders.push_back(*state);
+    } catch (const std::system_error&) {
+        // No private folder: no holder of ours either.
+    }
+#endif
     for (const GpioChipNode& node : gpioChipNodes(devRoot)) {
         GpioChipReport report;
         report.node = node;
         // A chip that may be opened is opened to read its lines.
         report.mayOpen = mayOpen(node.path, gpioOpenRemedy, report.problem);
+#if !PORTLIB_HAS_GPIO
+        report.mayOpen = false;
+        report.problem = gpioMissingReason();
+#else
         if (report.mayOpen) {
             try {
-                const GpiodChip chip = openGpioChip(node.path);
+                const posix::UniqueFd chip = openGpioChip(node.path);
                 report.info = describeGpioChip(chip.get(), node.path);
                 report.setting = exampleGpioSetting(*report.info);
+                // "gpiochipN 0,1,2;" for each chip the holder keeps lines of.
+                for (const GpioHolderState& holder : holders)
+                    if (std::string_view(holder.lines.data()).find(report.info->name + " ") !=
+                        std::string_view::npos)
+                        report.holders.push_back(holder);
             } catch (const std::system_error& e) {
                 report.mayOpen = false;
                 report.problem = e.what();
             }
         }
+#endif
         reports.push_back(std::move(report));
     }
     return reports;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "libinpout32/gpiochips.h"
+#include "libinpout32/gpioholder.h"
 #include "libinpout32/parportinfo.h"
 
 namespace portlib {
@@ -38,10 +39,13 @@ struct GpioChipReport {
     // An INPOUT32_DEVICE value that chooses eight of its lines (and five inputs when it has
     // them); empty for a chip of fewer than eight lines.
     std::string setting;
+    // This user's holders (gpioholder.h) that keep lines of the chip, as they say.
+    std::vector<GpioHolderState> holders;
 };
 
 // Each GPIO chip in devRoot (gpiochipN). Whether this user may open it is asked with faccessat;
-// a chip that may be opened is opened to read its lines, none of which is requested.
+// a chip that may be opened is opened to read its lines, none of which is requested; this user's
+// holders are asked about themselves.
 std::vector<GpioChipReport> listGpioChips(const std::string& devRoot);
 
 // The value parport list proposes for a chip: the Raspberry Pi's wiring of the README where the

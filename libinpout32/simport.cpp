@@ -150,7 +150,7 @@ void SimPort::write(std::uint16_t address, std::uint8_t value) {
     }
 }
 
-std::string defaultSimPath() {
+std::string privateFolder(const std::string& purpose, const std::string& remedy) {
     const std::string folder = defaultSimFolder();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         posix::throwErrno(errno, {simtext::cannotCreateFolder(folder)});
@@ -159,11 +159,16 @@ std::string defaultSimPath() {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) posix::throwErrno(errno, {"cannot examine " + folder});
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
-        posix::throwErrno(EPERM,
-                          {.what = "refusing the folder " + folder + " for the simulated port",
-                           .remedy = "remove it, or choose a file with INPOUT32_DEVICE=sim:PATH",
-                           .reason = "it is not a private folder of yours"});
-    return folder + "/io-space";
+        posix::throwErrno(EPERM, {.what = "refusing the folder " + folder + " " + purpose,
+                                  .remedy = remedy,
+                                  .reason = "it is not a private folder of yours"});
+    return folder;
+}
+
+std::string defaultSimPath() {
+    return privateFolder("for the simulated port",
+                         "remove it, or choose a file with INPOUT32_DEVICE=sim:PATH") +
+           "/io-space";
 }
 
 }  // namespace portlib

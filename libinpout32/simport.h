@@ -59,4 +59,11 @@ private:
 // not a folder in its place is refused.
 std::string defaultSimPath();
 
+#ifndef _WIN32
+// The folder of defaultSimPath, made and checked as it says, for other files of ours that no
+// other user may plant or take (the GPIO lines' holders' sockets); a refusal names the folder
+// purpose ("for the simulated port") and remedy.
+std::string privateFolder(const std::string& purpose, const std::string& remedy);
+#endif
+
 }  // namespace portlib

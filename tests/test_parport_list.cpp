@@ -103,7 +103,8 @@ TEST(ListNoPort, EmptyTextAndEmptyArrays) {
 }
 
 // Chips as portlib::listGpioChips reports them (a real chip is read in the emulated machine,
-// tests/gpio): one this user may open, with named, unnamed and held lines; one refused.
+// tests/gpio): one this user may open, with named, unnamed and held lines and two holders of
+// ours (a user the user database does not know); one refused.
 std::vector<portlib::GpioChipReport> twoChips() {
     portlib::GpioChipInfo info{"gpiochip1", "testgpio1", {}, {}};
     for (int i = 0; i < 32; ++i) {
@@ -120,6 +121,18 @@ std::vector<portlib::GpioChipReport> twoChips() {
     chips[1].mayOpen = true;
     chips[1].setting = portlib::exampleGpioSetting(info);
     chips[1].info = info;
+    const auto holder = [](pid_t pid, unsigned programs, bool data, const std::string& lines) {
+        portlib::GpioHolderState state;
+        state.pid = pid;
+        state.uid = 4000000;
+        state.programs = programs;
+        state.zeroes = state.outputs = data;
+        state.levels = data ? 0x5a : 0x18;
+        lines.copy(state.lines.data(), state.lines.size() - 1);
+        return state;
+    };
+    chips[1].holders = {holder(412, 2, true, "gpiochip1 0,1,2,3,4,5,6,7;"),
+                        holder(413, 1, false, "gpiochip1 8,9,10,11,12;")};
     return chips;
 }
 
@@ -134,6 +147,10 @@ TEST(ListGpioChips, TextSaysEachChipItsLinesAndAValue) {
               "S6, 12 S7,\n"
               "           13-30 unnamed, 31 GPIO17\n"
               "  held:    3 D3 by intruder, 20 by ?\n"
+              "  holder:  gpiochip1 0,1,2,3,4,5,6,7 kept by pid 412, uid 4000000, for 2 programs "
+              "of ours, driving 0x5a\n"
+              "  holder:  gpiochip1 8,9,10,11,12 kept by pid 413, uid 4000000, for 1 program of "
+              "ours, as inputs\n"
               "  choose:  INPOUT32_DEVICE=gpio:gpiochip1:0,1,2,3,4,5,6,7:8,9,10,11,12\n"
               "auto never uses GPIO lines: choose eight with an INPOUT32_DEVICE=gpio:... value\n");
 }
@@ -153,11 +170,16 @@ TEST(ListGpioChips, JsonHasTheSameKeysForEveryChip) {
         "  {\"name\": \"gpiochip0\", \"device\": \"/dev/gpiochip0\", \"may_open\": false, "
         "\"problem\": \"Permission denied; join group gpio (sudo adduser $USER gpio, then log "
         "in again)\", \"label\": null, \"lines\": null, \"line_names\": [], \"held_by\": "
-        "[], \"setting\": null},\n"
+        "[], \"holders\": [], \"setting\": null},\n"
         "  {\"name\": \"gpiochip1\", \"device\": \"/dev/gpiochip1\", \"may_open\": true, "
         "\"problem\": null, \"label\": \"testgpio1\", \"lines\": 32, \"line_names\": [" +
             names + "], \"held_by\": [" + held +
-            "], \"setting\": \"gpio:gpiochip1:0,1,2,3,4,5,6,7:8,9,10,11,12\"}\n]}\n");
+            "], \"holders\": [{\"pid\": 412, \"uid\": 4000000, \"user\": \"uid 4000000\", "
+            "\"lines\": \"gpiochip1 0,1,2,3,4,5,6,7;\", \"programs\": 2, \"data\": true, "
+            "\"outputs\": true, \"levels\": 90}, {\"pid\": 413, \"uid\": 4000000, \"user\": "
+            "\"uid 4000000\", \"lines\": \"gpiochip1 8,9,10,11,12;\", \"programs\": 1, "
+            "\"data\": false, \"outputs\": false, \"levels\": 24}]"
+            ", \"setting\": \"gpio:gpiochip1:0,1,2,3,4,5,6,7:8,9,10,11,12\"}\n]}\n");
 }
 
 // The value proposed for a chip: the README's Raspberry Pi wiring where the chip has those

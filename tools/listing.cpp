@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "tools/listing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "libinpout32/outsidetext.h"
+#include "posix/group.h"
 
 namespace parport {
 
@@ -73,6 +75,31 @@ std::string wrapped(const std::string& label, const std::vector<std::string>& it
     return text + "\n";
 }
 
+// "gpiochip1 0,1,2,3,4,5,6,7 kept by pid 123, root (uid 0), for 2 programs of ours, driving 0x5a":
+// one of our holders, as it said; the byte is its lines' levels, the lowest line bit 0.
+std::string holderText(const portlib::GpioHolderState& holder) {
+    std::string lines = holder.lines.data();
+    std::replace(lines.begin(), lines.end(), ';', ' ');
+    while (lines.ends_with(' ')) lines.pop_back();
+    std::string text = lines + " kept by pid " + std::to_string(holder.pid) + ", " +
+                       posix::userName(holder.uid) + ", for " + std::to_string(holder.programs) +
+                       (holder.programs == 1 ? " program" : " programs") + " of ours";
+    if (!holder.zeroes) return text + ", as inputs";
+    return text + (holder.outputs
+                       ? ", driving " + hexAddress(static_cast<std::uint16_t>(holder.levels))
+                       : ", not driven yet");
+}
+
+std::string holderJson(const portlib::GpioHolderState& holder) {
+    return "{\"pid\": " + std::to_string(holder.pid) + ", \"uid\": " + std::to_string(holder.uid) +
+           ", \"user\": " + jsonString(posix::userName(holder.uid)) +
+           ", \"lines\": " + jsonString(holder.lines.data()) +
+           ", \"programs\": " + std::to_string(holder.programs) +
+           ", \"data\": " + (holder.zeroes ? "true" : "false") +
+           ", \"outputs\": " + (holder.outputs ? "true" : "false") +
+           ", \"levels\": " + std::to_string(holder.levels) + "}";
+}
+
 std::string gpioChipText(const GpioChipReport& report) {
     const std::string& device = report.node.path;
     if (!report.info)
@@ -91,6 +118,7 @@ std::string gpioChipText(const GpioChipReport& report) {
                            (chip.lineNames[i].empty() ? "" : " " + shownText(chip.lineNames[i])) +
                            " by " + shownText(chip.consumers[i]));
     text += held.empty() ? "  held:    none\n" : wrapped("  held:    ", held);
+    for (const auto& holder : report.holders) text += "  holder:  " + holderText(holder) + "\n";
     text += "  choose:  " +
             (report.setting.empty() ? std::string("(fewer than eight lines)")
                                     : "INPOUT32_DEVICE=" + report.setting) +
@@ -105,6 +133,9 @@ std::string gpioChipJson(const GpioChipReport& report) {
         return std::string("[").append(joined(items, ", ")).append("]");
     };
     const portlib::GpioChipInfo* chip = report.info ? &*report.info : nullptr;
+    std::vector<std::string> items;
+    for (const auto& holder : report.holders) items.push_back(holderJson(holder));
+    const std::string holders = joined(items, ", ");
     return "{\"name\": " + jsonString("gpiochip" + std::to_string(report.node.number)) +
            ", \"device\": " + jsonString(report.node.path) +
            ", \"may_open\": " + (report.mayOpen ? "true" : "false") +
@@ -113,7 +144,7 @@ std::string gpioChipJson(const GpioChipReport& report) {
            ", \"lines\": " + (chip ? std::to_string(chip->lineNames.size()) : "null") +
            ", \"line_names\": " + array(chip ? chip->lineNames : std::vector<std::string>{}) +
            ", \"held_by\": " + array(chip ? chip->consumers : std::vector<std::string>{}) +
-           ", \"setting\": " + orNull(report.setting) + "}";
+           ", \"holders\": [" + holders + "]" + ", \"setting\": " + orNull(report.setting) + "}";
 }
 
 }  // namespace

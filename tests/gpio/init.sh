@@ -9,6 +9,12 @@
 echo "guest: started"
 . /lib/guest.sh
 mount -t debugfs debugfs /sys/kernel/debug
+# Each user's runtime folder, as a session has it: the holders of the GPIO lines listen there.
+mkdir -p /run/user/0 /run/user/1000
+chmod 700 /run/user/0 /run/user/1000
+chown 1000:1000 /run/user/1000
+export XDG_RUNTIME_DIR=/run/user/0
+AS_USER="env XDG_RUNTIME_DIR=/run/user/1000 hwcheck as"
 
 ONE_OFFSETS=gpio:gpiochip1:0,1,2,3,4,5,6,7:8,9,10,11,12
 ONE_LABEL=gpio:testgpio1:D0,D1,D2,D3,D4,D5,D6,D7:S3,S4,S5,S6,S7
@@ -50,9 +56,45 @@ mirrored() {
     done
 }
 
+# driven CHIP OFFSETS...: the byte the lines drive (an input drives nothing), bit 0 first.
+driven() {
+    chip=$1
+    shift
+    echo $(($(lines "$chip" value "$@") & $(lines "$chip" dir "$@")))
+}
+
+# stays CHIP "OFFSETS" BYTE WHAT: the lines drive BYTE in each of 50 samples over a second.
+stays() {
+    n=0
+    while [ "$n" -lt 50 ]; do
+        now=$(driven "$1" $2)
+        [ "$now" = "$(($3))" ] || { fail "$4: testgpio$1 drives $now, not $(($3)), in sample $n"; return; }
+        sleep 0.02
+        n=$((n + 1))
+    done
+    echo "ok $4: testgpio$1 drives $(($3)) in 50 samples over a second"
+}
+
+# let_go CHIP "OFFSETS" WHAT: nobody holds the lines within 3 s (their holder has let them go).
+let_go() {
+    since=$(ms)
+    until [ "$(lines "$1" held $2)" = 0 ]; do
+        [ $(($(ms) - since)) -lt 3000 ] || { fail "$3: testgpio$1 still holds $(lines "$1" held $2) after 3 s"; return; }
+        sleep 0.05
+    done
+    echo "ok $3: let go after $(($(ms) - since)) ms"
+}
+
+# dark VALUE CHIP "OFFSETS": parport writes 0 through VALUE, and the lines' holder lets them go.
+dark() {
+    expect_output "" env INPOUT32_DEVICE="$1" parport write 888 0
+    let_go "$2" "$3" "0 through $1"
+}
+
 # write_through VALUE CHIP "OFFSETS" BYTE: parport writes BYTE through VALUE; the chip's lines
-# show it as outputs, in one change of their levels, nobody holds them once parport has ended,
-# the host sees them (the inputs follow bits 3 to 7), and parport reads BYTE back.
+# show it as outputs, in one change of their levels, held by our holder once parport has ended
+# and still driven, the host sees them (the inputs follow bits 3 to 7), and parport reads BYTE
+# back.
 write_through() {
     value=$1 chip=$2 offsets=$3 byte=$(($4))
     changes=$(register "$chip" changes)
@@ -61,8 +103,8 @@ write_through() {
     shown=$(lines "$chip" value $offsets) outputs=$(lines "$chip" dir $offsets)
     held=$(lines "$chip" held $offsets) steps=$(($(register "$chip" changes) - changes))
     wanted=$([ "$old" = "$byte" ] && echo 0 || echo 1)
-    if [ "$shown" = "$byte" ] && [ "$outputs" = 255 ] && [ "$held" = 0 ] && [ "$steps" = "$wanted" ]; then
-        echo "ok testgpio$chip shows $byte on its lines, outputs, released, in $steps change [$value]"
+    if [ "$shown" = "$byte" ] && [ "$outputs" = 255 ] && [ "$held" = 255 ] && [ "$steps" = "$wanted" ]; then
+        echo "ok testgpio$chip shows $byte on its lines, outputs, kept, in $steps change [$value]"
     else
         fail "testgpio$chip shows $shown, outputs $outputs, held $held, $steps changes after writing $byte [$value]"
     fi
@@ -85,7 +127,12 @@ refused() {
 }
 
 step "the test chip: two chips, root's alone"
-insmod /lib/modules/testgpio.ko chips=2 || fail "cannot load testgpio.ko"
+# Released lines turn into inputs, as on mainline kernels, unless the machine was started with
+# testgpio.released=keep on its command line (the second run).
+released=1
+grep -q "testgpio.released=keep" /proc/cmdline && released=0
+echo "released lines turn into inputs: $released"
+insmod /lib/modules/testgpio.ko chips=2 released_to_input=$released || fail "cannot load testgpio.ko"
 ls -l /dev/gpiochip0 /dev/gpiochip1
 
 step "parport list"
@@ -124,12 +171,17 @@ write_through $PI 0 "$PI_OFFSETS" 0x69
 [ $(($(register 1 value) >> 31)) = 0 ] && [ $(($(register 1 dir) >> 31)) = 0 ] &&
     echo "ok testgpio1's GPIO17 untouched" || fail "testgpio1's GPIO17 was driven"
 watchdog 30 env INPOUT32_DEVICE=$PI hwcheck roundtrip || fail "round trip on the Raspberry Pi's lines"
-# Names on two chips: each chip's lines are set in a request of their own.
+# Names on two chips: each chip's lines are set in a request of their own, once the holders of
+# the lines above have let them go.
+dark $ONE_OFFSETS 1 "0 1 2 3 4 5 6 7"
+dark $PI 0 "$PI_OFFSETS"
 expect_output "" env INPOUT32_DEVICE=$TWO_CHIPS parport write 888 0x5a
 [ "$(lines 1 value 0 1 2 3)" = 10 ] && [ "$(lines 0 value 4 5 6 7)" = 5 ] &&
     echo "ok 0x5a over two chips: 0xa on testgpio1's D0..D3, 0x5 on testgpio0's GPIO4..GPIO7" ||
     fail "0x5a over two chips: $(lines 1 value 0 1 2 3) on testgpio1, $(lines 0 value 4 5 6 7) on testgpio0"
 expect_output 90 env INPOUT32_DEVICE=$TWO_CHIPS parport read 888
+dark $TWO_CHIPS 1 "0 1 2 3"
+let_go 0 "4 5 6 7" "testgpio0's share of the two chips' lines"
 
 step "a reversed list reverses the byte"
 expect_output "" env INPOUT32_DEVICE=$ONE_REVERSED parport write 888 0x01
@@ -156,6 +208,44 @@ refused "seven lines" gpio:gpiochip1:0,1,2,3,4,5,6 "gives 7 data lines, not 8" p
 step "two of our programs at once on the same lines"
 two_writers $ONE_OFFSETS $ONE_LABEL 1000
 
+step "a running program's byte stays driven; a killed one's goes dark within 3 s"
+: >/tmp/stay.out
+env INPOUT32_DEVICE=$ONE_OFFSETS hwcheck stay 0x3c 600 >/tmp/stay.out 2>&1 &
+stayer=$!
+tries=0
+until grep -q staying /tmp/stay.out || [ "$tries" -ge 300 ]; do sleep 0.1; tries=$((tries + 1)); done
+stays 1 "0 1 2 3 4 5 6 7" 0x3c "a program that wrote once and waits"
+listing=$(watchdog 30 parport list)
+echo "$listing" | grep -E "holder:  gpiochip1 0,1,2,3,4,5,6,7 kept by pid [0-9]+, uid 0, for 1 program of ours, driving 0x3c" &&
+    echo "ok parport list names the holder" || fail "parport list does not name the holder: $listing"
+watchdog 30 parport list --json | grep -qE '"holders": \[\{"pid": [0-9]+, "uid": 0, "user": "uid 0", "lines": "gpiochip1 0,1,2,3,4,5,6,7;", "programs": 1, "data": true, "outputs": true, "levels": 60\}\]' &&
+    echo "ok parport list --json names the holder" || fail "parport list --json: $(parport list --json)"
+# A watcher and a writer at once: the watcher sees the write, the writer's byte stays.
+env INPOUT32_DEVICE=$ONE_OFFSETS parport watch 888 >/tmp/watch.out 2>&1 &
+watcher=$!
+sleep 1
+expect_output "" env INPOUT32_DEVICE=$ONE_OFFSETS parport write 888 0x24
+sleep 1
+grep -q " 36 (0x24)" /tmp/watch.out && echo "ok the watcher saw the writer's 0x24" || fail "the watcher saw: $(cat /tmp/watch.out)"
+stays 1 "0 1 2 3 4 5 6 7" 0x24 "a write beside a watcher and a waiting program"
+kill -TERM "$watcher"
+await "$watcher" 10 || fail "the watcher did not end on SIGTERM"
+stays 1 "0 1 2 3 4 5 6 7" 0x24 "after the watcher ended in order"
+since=$(ms)
+kill -KILL "$stayer"
+until [ "$(driven 1 0 1 2 3 4 5 6 7)" = 0 ]; do
+    [ $(($(ms) - since)) -lt 3000 ] || break
+    sleep 0.02
+done
+[ "$(driven 1 0 1 2 3 4 5 6 7)" = 0 ] && echo "ok a program killed with SIGKILL: its lines dark after $(($(ms) - since)) ms" ||
+    fail "3 s after SIGKILL testgpio1 still drives $(driven 1 0 1 2 3 4 5 6 7)"
+let_go 1 "0 1 2 3 4 5 6 7" "with nobody left and the lines at 0"
+
+step "parport write leaves its byte driven after it ends"
+expect_output "" env INPOUT32_DEVICE=$ONE_OFFSETS parport write 888 0x81
+stays 1 "0 1 2 3 4 5 6 7" 0x81 "after parport write 888 0x81 ended"
+dark $ONE_OFFSETS 1 "0 1 2 3 4 5 6 7"
+
 step "a line another program holds"
 # A program that is not ours holds D3 until it is ended.
 hold "the holder" gpiocheck hold gpiochip1 3 3600 intruder
@@ -175,22 +265,27 @@ kill "$holder"
 await "$holder" 30
 
 step "an ordinary user"
-refused "a user, the chips root's" $ONE_OFFSETS "cannot open the GPIO chip /dev/gpiochip1: Permission denied; only root may open it: an administrator gives it to group gpio with sudo parport gpio-group gpiochip1; then join group gpio" hwcheck as 1000:1000 parport write 888 1
+refused "a user, the chips root's" $ONE_OFFSETS "cannot open the GPIO chip /dev/gpiochip1: Permission denied; only root may open it: an administrator gives it to group gpio with sudo parport gpio-group gpiochip1; then join group gpio" $AS_USER 1000:1000 parport write 888 1
 # As parport gpio-group (or the Raspberry Pi's system) arranges it: the chips in group gpio, mode
 # 0660.
 chgrp 997 /dev/gpiochip0 /dev/gpiochip1 && chmod 0660 /dev/gpiochip0 /dev/gpiochip1
-refused "a user outside group gpio" $ONE_OFFSETS "cannot open the GPIO chip /dev/gpiochip1: Permission denied; join group gpio (sudo adduser \$USER gpio, then log in again)" hwcheck as 1000:1000 parport write 888 1
-refused "a user outside group gpio, by names" $PI "Permission denied; join group gpio" hwcheck as 1000:1000 parport write 888 1
-listing=$(watchdog 30 hwcheck as 1000:1000 parport list 2>&1)
+refused "a user outside group gpio" $ONE_OFFSETS "cannot open the GPIO chip /dev/gpiochip1: Permission denied; join group gpio (sudo adduser \$USER gpio, then log in again)" $AS_USER 1000:1000 parport write 888 1
+refused "a user outside group gpio, by names" $PI "Permission denied; join group gpio" $AS_USER 1000:1000 parport write 888 1
+listing=$(watchdog 30 $AS_USER 1000:1000 parport list 2>&1)
 echo "$listing" | grep -qF "you may not open it: Permission denied; join group gpio" &&
     echo "ok parport list outside group gpio says how to join it" || fail "parport list as a user: $listing"
-expect_output "" env INPOUT32_DEVICE=$ONE_OFFSETS hwcheck as 1000:1000,997 parport write 888 0x42
-expect_output 66 env INPOUT32_DEVICE=$ONE_OFFSETS hwcheck as 1000:1000,997 parport read 888
+expect_output "" env INPOUT32_DEVICE=$ONE_OFFSETS $AS_USER 1000:1000,997 parport write 888 0x42
+expect_output 66 env INPOUT32_DEVICE=$ONE_OFFSETS $AS_USER 1000:1000,997 parport read 888
+# The user's holder keeps 0x42; root's programs are refused at once, told whose the lines are.
+refused "another user's lines" $ONE_OFFSETS "the GPIO line D0 (gpiochip1 line 0) is held for parport, a program of uid 1000: Device or resource busy; the lines are let go once that user's programs have ended and written 0 to them; ask that user to end them, or choose other lines" parport write 888 1
+expect_output "" env INPOUT32_DEVICE=$ONE_OFFSETS $AS_USER 1000:1000,997 parport write 888 0
+let_go 1 "0 1 2 3 4 5 6 7" "the user's lines at 0"
 
-step "cost of one Out32 through GPIO beside a bare libgpiod loop, on the same chip"
+step "cost of one Out32 through GPIO beside a bare loop, on the same chip"
 for round in 1 2 3; do
     watchdog 120 gpiocheck bench gpiochip1 20000 || fail "bare bench"
     watchdog 120 env INPOUT32_DEVICE=$ONE_DATA hwcheck bench 20000 || fail "Out32 bench"
+    dark $ONE_DATA 1 "0 1 2 3 4 5 6 7"
 done
 
 step "the last write, which the host reads in the file once the machine has ended"

@@ -4,12 +4,14 @@
 # chips) and drives its lines through the port library's GPIO backend: parport and hwcheck in the
 # guest (init.sh), while this host plays a loopback plug on the chip's register file (gpioplug),
 # which the machine sees as the shared memory of an ivshmem-plain device.
-# Usage: run.sh KERNEL_DIR WORK_DIR HWCHECK PARPORT LIBINPOUT32 GPIOCHECK GPIOPLUG
+# Usage: run.sh KERNEL_DIR WORK_DIR HWCHECK PARPORT LIBINPOUT32 GPIOCHECK GPIOPLUG [keep]
+# With keep, the test chip's released lines keep driving their levels (as some vendor kernels
+# do) instead of turning into inputs (as mainline pin controllers do).
 #
 # The kernel is the one tests/qemu/kernel.sh fetches (shared with qemu_parport); the module is
 # built for it (build-module.sh); tests/qemu/boot.sh boots it and reads the guest's verdict.
 set -euo pipefail
-kernels=$1 work=$2 hwcheck=$3 parport=$4 library=$5 gpiocheck=$6 gpioplug=$7
+kernels=$1 work=$2 hwcheck=$3 parport=$4 library=$5 gpiocheck=$6 gpioplug=$7 released=${8:-input}
 here=$(cd "$(dirname "$0")" && pwd)
 qemu=$here/../qemu
 
@@ -53,7 +55,7 @@ echo "qemu_gpio: kernel ${kernel##*/}; preparing $((prepared - start)) ms"
 
 # --- the machine: two processors, as two programs of ours share the lines
 set +e
-bash "$qemu/boot.sh" qemu_gpio "$work/console.log" "$vmlinuz" "$work/initramfs.gz" -smp 2 -m 512 \
+bash "$qemu/boot.sh" --append "testgpio.released=$released" qemu_gpio "$work/console.log" "$vmlinuz" "$work/initramfs.gz" -smp 2 -m 512 \
     -object "memory-backend-file,id=lines,share=on,size=4096,mem-path=${file//,/,,}" \
     -device ivshmem-plain,memdev=lines
 status=$?

@@ -16,7 +16,8 @@
  *
  * An output line reads the level it drives; an input line the level driven on it from outside.
  * A line turned from output to input keeps the level it drove, as a bus keeper does, until the
- * host or the debugfs file drives another.
+ * host or the debugfs file drives another; it drives nothing any more (its dir bit is 0). A line
+ * its consumer lets go turns into an input (released_to_input, on by default).
  */
 #include <linux/debugfs.h>
 #include <linux/gpio/driver.h>
@@ -36,6 +37,15 @@
 static unsigned int chips = 1;
 module_param(chips, uint, 0444);
 MODULE_PARM_DESC(chips, "how many chips to register, 1 or 2");
+
+/*
+ * What a line does once its consumer lets it go: by default it turns back into an input, as
+ * most mainline pin controllers make it; with released_to_input=0 it keeps driving its level,
+ * as some vendor kernels do.
+ */
+static bool released_to_input = true;
+module_param(released_to_input, bool, 0444);
+MODULE_PARM_DESC(released_to_input, "a released line turns into an input (default) or keeps driving");
 
 struct testgpio_chip {
 	struct gpio_chip gc;
@@ -88,9 +98,13 @@ static int testgpio_request(struct gpio_chip *gc, unsigned int offset)
 	return 0;
 }
 
+static int testgpio_direction_input(struct gpio_chip *gc, unsigned int offset);
+
 static void testgpio_free(struct gpio_chip *gc, unsigned int offset)
 {
 	update(gpiochip_get_data(gc), TESTGPIO_HELD, BIT(offset), 0);
+	if (released_to_input)
+		testgpio_direction_input(gc, offset);
 }
 
 static int testgpio_get_direction(struct gpio_chip *gc, unsigned int offset)

@@ -258,6 +258,17 @@ int verdict(unsigned code) {
 
 // Runs command as the user uid with the groups gid... (the first is the primary group), as a
 // user who is not root would run it.
+// Plays a program that writes its byte once and goes on running: prints "staying" once the byte
+// is written, then waits for seconds and ends in order (the lines keep the byte).
+int stay(unsigned value, unsigned seconds) {
+    Out32(kData, static_cast<short>(value));
+    if (Inpout32Error()) return failed("stay");
+    std::printf("staying at %u\n", value);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    return 0;
+}
+
 int runAs(const char* who, char** command) {
     std::vector<gid_t> groups;
     unsigned uid = 0;
@@ -289,10 +300,11 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "remap") return remap(number(argv[2]), number(argv[3]));
     if (args.size() == 2 && args[0] == "verdict") return verdict(number(argv[2]));
     if (args.size() >= 3 && args[0] == "as") return runAs(argv[2], argv + 3);
+    if (args.size() == 3 && args[0] == "stay") return stay(number(argv[2]), number(argv[3]));
     std::fprintf(
         stderr,
         "usage: hwcheck roundtrip | writer MINE OTHER COUNT GO_FILE | hold SECONDS "
         "locked|foreign | busy MIN_SECONDS | interrupted | bench COUNT [ADDRESS] | remap BASE "
-        "OTHER_BASE | verdict CODE | as UID:GID[,GID] COMMAND...\n");
+        "OTHER_BASE | verdict CODE | as UID:GID[,GID] COMMAND... | stay VALUE SECONDS\n");
     return 2;
 }

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+// The holder of a set of GPIO lines: one small process per set that keeps the kernel's request of
+// the lines for as long as one of our programs uses them, and after that for as long as they
+// are lit, so that they stay driven between writes and after a program ends, on every driver.
+//
+// It listens on a socket in the user's private folder. Each of our programs connects, receives
+// a copy of the request's file descriptor (SCM_RIGHTS) and reads and writes the lines through it
+// with one ioctl, as if it held them itself: no round trip through the holder. The holder
+// counts its programs: one that goes without saying goodbye (killed, crashed) has its lines
+// zeroed at once; once none is left and the lines are at 0 (or were never made outputs), the
+// holder lets them go and ends.
+//
+// The holder is a child of the first program that needs it, forked (and forked again, so that
+// it belongs to no program) with the lines already requested and the socket already listening;
+// it runs only system calls that are safe after fork in a program with threads, with no memory
+// allocation, until it ends with _exit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "posix/fd.h"
+
+namespace portlib {
+
+// One chip's share of the lines: the chip, the first of its lines (whose direction tells the
+// holder whether the lines are outputs), how many there are, and the request of them.
+struct GpioHeldLines {
+    int chip = -1;
+    unsigned firstOffset = 0;
+    unsigned count = 0;
+    posix::UniqueFd request;
+};
+
+// What the holder does with a request, as plain functions: the kernel's ioctls for GPIO lines
+// (gpioKernelOps, gpiochips.h), a plain file in the tests. Each returns 0 or an errno.
+struct GpioHolderOps {
+    int (*levels)(int request, std::uint64_t* levels) = nullptr;
+    int (*zero)(int request) = nullptr;
+    bool (*isOutput)(int chip, unsigned offset) = nullptr;
+};
+
+// What a holder says about itself: plain data, as it goes over the socket.
+struct GpioHolderState {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    unsigned programs = 0;     // our programs connected now
+    unsigned count = 0;        // how many lines it holds
+    std::uint64_t levels = 0;  // their levels, bit i the i-th line in the order of lines
+    bool outputs = false;      // whether the lines are outputs
+    bool zeroes = false;       // whether they are data lines (zeroed for a vanished program)
+    // Which lines, "gpiochip1 0,1,2,3,4,5,6,7;" for each chip, terminated.
+    std::array<char, 200> lines{};
+};
+
+// The path of the socket of the holder of name ("gpio-data-..."), in the private folder.
+std::string gpioHolderSocket(const std::string& name);
+
+// Our program's connection to the holder of one set of lines.
+class GpioHolderLink {
+public:
+    // Connects to the holder at socketPath, or, when none answers there, requests the lines
+    // with request (which waits for other holders and throws as it does) and starts one. zeroes
+    // says whether the lines are outputs whose lit state the holder keeps (the data lines) or
+    // inputs (let go once no program uses them); ops is what the holder does with the requests;
+    // lines says which lines they are, as GpioHolderState::lines.
+    // Throws std::system_error: the folder's or the
+    // socket's errno, EPROTO for a holder that does not answer as one.
+    GpioHolderLink(const std::string& socketPath, bool zeroes, const GpioHolderOps& ops,
+                   const std::string& lines,
+                   const std::function<std::vector<GpioHeldLines>()>& request);
+    // Says goodbye: the lines keep their levels.
+    ~GpioHolderLink();
+    GpioHolderLink(const GpioHolderLink&) = delete;
+    GpioHolderLink& operator=(const GpioHolderLink&) = delete;
+
+    // The requests the holder handed over, one per chip in the order request gave them.
+    std::vector<posix::UniqueFd> takeRequests() { return std::move(requests_); }
+
+private:
+    posix::UniqueFd socket_;
+    std::vector<posix::UniqueFd> requests_;
+};
+
+// Asks the holder at socketPath about itself; nothing when none answers there.
+std::optional<GpioHolderState> askGpioHolder(const std::string& socketPath);
+
+// The sockets of this user's holders, in the private folder.
+std::vector<std::string> gpioHolderSockets();
+
+}  // namespace portlib

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+// The holder's rules where no chip is needed: its "lines" are a byte of a plain file, read and
+// written through the descriptor it hands over, as a program reads and writes a GPIO request.
+// When it starts, whom it serves, what a vanished program leaves, when it ends.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "libinpout32/gpioholder.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using namespace portlib;
+using testing_support::TempDir;
+
+int fileLevels(int request, std::uint64_t* levels) {
+    unsigned char byte = 0;
+    if (::pread(request, &byte, 1, 0) != 1) return EIO;
+    *levels = byte;
+    return 0;
+}
+
+int fileZero(int request) {
+    const unsigned char byte = 0;
+    return ::pwrite(request, &byte, 1, 0) == 1 ? 0 : EIO;
+}
+
+bool alwaysOutput(int, unsigned) { return true; }
+
+constexpr GpioHolderOps kFileOps{fileLevels, fileZero, alwaysOutput};
+
+// Whether condition holds within 3 s, the bound a vanished program's lines go dark in.
+template <typename Condition>
+bool within3s(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class GpioHolder : public testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        lines_ = runtime_.file("lines");
+        ::close(::open(lines_.c_str(), O_RDWR | O_CREAT, 0600));
+        socket_ = gpioHolderSocket("gpio-data-test");
+    }
+    void TearDown() override {
+        // A holder left behind ends once its lines are at 0 and nobody uses them.
+        set(0);
+        within3s([&] { return !std::filesystem::exists(socket_); });
+    }
+
+    // Our program's link; each start of a holder is counted.
+    std::unique_ptr<GpioHolderLink> link(bool zeroes = true) {
+        return std::make_unique<GpioHolderLink>(socket_, zeroes, kFileOps, "lines 0,1", [&] {
+            ++starts_;
+            std::vector<GpioHeldLines> held(1);
+            held[0].count = 8;
+            held[0].request.reset(::open(lines_.c_str(), O_RDWR | O_CLOEXEC));
+            return held;
+        });
+    }
+
+    // Writes through a link's request, as a program writes its lines.
+    static void write(GpioHolderLink& link, unsigned char byte) {
+        auto requests = link.takeRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        ASSERT_EQ(::pwrite(requests[0].get(), &byte, 1, 0), 1);
+    }
+    void set(unsigned char byte) const {
+        const int fd = ::open(lines_.c_str(), O_RDWR);
+        ASSERT_EQ(::pwrite(fd, &byte, 1, 0), 1);
+        ::close(fd);
+    }
+    unsigned char level() const {
+        unsigned char byte = 0xEE;
+        const int fd = ::open(lines_.c_str(), O_RDONLY);
+        EXPECT_EQ(::pread(fd, &byte, 1, 0), 1);
+        ::close(fd);
+        return byte;
+    }
+    bool running() const { return askGpioHolder(socket_).has_value(); }
+
+    TempDir runtime_;
+    std::string lines_, socket_;
+    int starts_ = 0;
+};
+
+TEST_F(GpioHolder, StartsOnceAndServesEveryProgram) {
+    auto first = link();
+    auto second = link();
+    EXPECT_EQ(starts_, 1);
+    const auto state = askGpioHolder(socket_);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->programs, 2u);
+    EXPECT_EQ(state->uid, ::getuid());
+    EXPECT_NE(state->pid, ::getpid());
+    EXPECT_STREQ(state->lines.data(), "lines 0,1");
+    // As parport list finds it.
+    EXPECT_EQ(gpioHolderSockets(), std::vector<std::string>{socket_});
+}
+
+// After an orderly end the byte stays lit and the holder with it (a port's latch); once a
+// program has written 0 and ended, the holder lets the lines go and ends.
+TEST_F(GpioHolder, KeepsALitByteAfterItsProgramsEndAndEndsAtZero) {
+    write(*link(), 0x5a);
+    const auto state = askGpioHolder(socket_);
+    ASSERT_TRUE(state) << "the holder ended with its lines lit";
+    EXPECT_EQ(state->programs, 0u);
+    EXPECT_EQ(state->levels, 0x5au);
+    EXPECT_EQ(level(), 0x5a);
+    write(*link(), 0);
+    EXPECT_EQ(starts_, 1);
+    EXPECT_TRUE(within3s([&] { return !running(); })) << "the holder stays at 0 with nobody";
+    EXPECT_FALSE(std::filesystem::exists(socket_));
+}
+
+// A program that ends without its goodbye (killed, crashed) leaves its lines dark within 3 s;
+// the others go on with the same holder.
+TEST_F(GpioHolder, AVanishedProgramsLinesGoDark) {
+    auto staying = link();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto vanishing = link();
+        auto requests = vanishing->takeRequests();
+        const unsigned char byte = 0xff;
+        if (requests.size() != 1 || ::pwrite(requests[0].get(), &byte, 1, 0) != 1) ::_exit(2);
+        ::_exit(0);  // no destructor: no goodbye
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(within3s([&] { return level() == 0; })) << "still " << int(level());
+    const auto state = askGpioHolder(socket_);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->programs, 1u);
+    write(*staying, 0x0f);
+    EXPECT_EQ(level(), 0x0f);
+}
+
+// Inputs are let go as soon as nobody uses them, whatever their levels.
+TEST_F(GpioHolder, InputsAreLetGoWithTheirLastProgram) {
+    set(0x18);
+    link(false).reset();
+    EXPECT_TRUE(within3s([&] { return !running(); }));
+    EXPECT_EQ(level(), 0x18);
+}
+
+// A socket left by a holder that is gone is replaced by a new holder.
+TEST_F(GpioHolder, AStaleSocketIsReplaced) {
+    std::filesystem::create_directories(std::filesystem::path(socket_).parent_path());
+    {
+        // A socket file nobody listens at.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socket_.copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    auto program = link();
+    EXPECT_EQ(starts_, 1);
+    EXPECT_TRUE(running());
+}
+
+}  // namespace
