@@ -11,10 +11,11 @@
 # Stops before installing anything when apt-get would remove a package to do it.
 set -euo pipefail
 
-# Building and running the programs: CMake, a compiler, Qt 6 Widgets, libgpiod (the GPIO lines).
+# Building and running the programs: CMake, a compiler, Qt 6 Widgets and its translation tools
+# (the windows' translations are built with lrelease), libgpiod (the GPIO lines).
 start_packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev libgpiod-dev
+    qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev libgpiod-dev
 )
 
 # What the tests add to that.
@@ -27,6 +28,7 @@ test_packages=(
     g++-mingw-w64-i686
     qemu-system-x86 busybox-static cpio xz-utils zstd
     locales
+    dbus at-spi2-core python3-pyatspi
     clang libclang-rt-dev
     openssh-client openssh-server
 )
