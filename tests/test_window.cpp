@@ -390,6 +390,26 @@ private slots:
                          qPrintable(control->objectName() + ": \"" + shownText(*control) + "\""));
     }
 
+    // With a large system font every text is still shown whole, and the menu bar, which takes
+    // that font, does not eat into the designed client area.
+    void largeSystemFont_data() { everyControlHasAName_data(); }
+    void largeSystemFont() {
+        QFETCH(Program, program);
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPointSizeF(20);
+        QApplication::setFont(large);
+        startShown(program);
+        QApplication::setFont(before);
+        const auto& values = window_->values();
+        QCOMPARE(window_->centralWidget()->size(),
+                 QSize(panel::twipsToPixels(values.clientWidthTwips),
+                       panel::twipsToPixels(values.clientHeightTwips)));
+        for (const QWidget* control : window_->findChildren<QWidget*>())
+            if (control->isVisible())
+                QVERIFY2(textFits(*control), qPrintable(control->objectName()));
+    }
+
     // The keyboard reaches every control, in the order they are laid out, and Tab leads on from
     // the last one back to the first: no control holds the focus. efecto's two directions are
     // one group, as option buttons are: Tab enters it, the arrow keys choose within it.
