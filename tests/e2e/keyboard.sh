@@ -38,7 +38,8 @@ ends_at_zero() {
     register_is 888 0 || fail "register is $(register 888) after $1 ended"
 }
 
-# botones: Space presses the first button, Tab reaches the fourth; Ctrl+I, Enter, Ctrl+S.
+# botones: Space presses the first button, Tab reaches the fourth, Shift+Tab goes back; Ctrl+I,
+# Enter, Ctrl+S.
 start_panel "$botones" "$(caption_of botones)"
 keys space
 wait_until "bit 0 from Space" register_is 888 1
@@ -46,6 +47,8 @@ keys Tab Tab Tab space
 wait_until "bit 3 after three Tabs" register_is 888 9
 keys space
 wait_until "bit 3 released by Space" register_is 888 1
+keys shift+Tab space
+wait_until "bit 2 after Shift+Tab" register_is 888 5
 keys ctrl+i
 box_answered "Puerto Paralelo" Return
 keys ctrl+s
