@@ -9,17 +9,20 @@ namespace botones {
 Form1::Form1(QWidget* parent)
     : PanelWindow(panel::Program::Botones, parent), Frame1(new QGroupBox(clientArea())) {
     const QFont font = panel::designFont(8.25, true);
-    panel::design(Frame1, "Frame1", QStringLiteral("Activar Salidas"),
-                  panel::twips(600, 480, 6375, 1935));
+    panel::design(Frame1, "Frame1", tr("Activar Salidas"), panel::twips(600, 480, 6375, 1935));
     Frame1->setFont(font);
 
     for (int n = 0; n < 8; ++n) {
         auto* button = new QPushButton(Frame1);
-        panel::design(button, QStringLiteral("boton(%1)").arg(n), QStringLiteral("Bit %1").arg(n),
+        panel::design(button, QStringLiteral("boton(%1)").arg(n), tr("Bit %1").arg(n),
                       panel::twips(360 + 720 * n, 480, 615, 375));
         button->setCheckable(true);
+        button->setAccessibleDescription(
+            tr("Pone a 1 la línea de datos %1 mientras está pulsado").arg(n));
         button->setFont(font);
-        connect(button, &QPushButton::clicked, this, [this, n] { botonClick(n); });
+        // Every change of the button's state, by a click, a key or assistive technology (whose
+        // toggle action changes the state without a click).
+        connect(button, &QPushButton::toggled, this, [this, n] { botonClick(n); });
         boton[static_cast<std::size_t>(n)] = button;
     }
     createLamps(Frame1, [](int n) { return std::pair{480 + 720 * n, 1080}; });

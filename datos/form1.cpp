@@ -9,16 +9,6 @@
 
 namespace datos {
 
-namespace {
-
-const char* const kErrorTitle = "Error al escribir En El Puerto";
-const char* const kErrorText = "El Dato no es Valido";
-const char* const kBusTitle = "Informacion del Bus de Datos";
-const char* const kBusFirstLine = "En este bus se pueden usar lo bits 0,1,2,3,4,5,6,7";
-const char* const kBusSecondLine = "*Este bus puede ser configurado como Entrada o Salida";
-
-}  // namespace
-
 Form1::Form1(QWidget* parent)
     : PanelWindow(panel::Program::Datos, parent),
       Frame1(new QGroupBox(clientArea())),
@@ -34,26 +24,25 @@ Form1::Form1(QWidget* parent)
 
     using panel::design;
     using panel::twips;
-    design(Frame1, "Frame1", QStringLiteral("Bus de Datos"), twips(480, 240, 2775, 2535));
+    design(Frame1, "Frame1", tr("Bus de Datos"), twips(480, 240, 2775, 2535));
     Frame1->setFont(panel::designFont(12, true));
-    design(Label1, "Label1", QStringLiteral("Valor Actual"), twips(360, 600, 975, 255));
+    design(Label1, "Label1", tr("Valor Actual"), twips(360, 600, 975, 255));
     design(leerdatos, "leerdatos", QStringLiteral(" "), twips(1560, 600, 735, 375));
     leerdatos->setFrameStyle(QFrame::Box | QFrame::Plain);
     leerdatos->setAlignment(Qt::AlignCenter);
-    design(Label2, "Label2", QStringLiteral("Valor a Escribir"), twips(360, 1320, 1095, 375));
+    design(Label2, "Label2", tr("Valor a Escribir"), twips(360, 1320, 1095, 375));
     escribirdatos->setMaxLength(4);
     design(escribirdatos, "escribirdatos", QStringLiteral(" "), twips(1560, 1320, 735, 285));
     escribirdatos->setAlignment(Qt::AlignCenter);
-    design(Command8, "Command8", QStringLiteral("Info"), twips(480, 1800, 855, 375));
+    design(Command8, "Command8", tr("Info"), twips(480, 1800, 855, 375));
 
-    design(Frame5, "Frame5", QStringLiteral("Estado Del Bus De Datos"),
-           twips(480, 2880, 3495, 1095));
+    design(Frame5, "Frame5", tr("Estado Del Bus De Datos"), twips(480, 2880, 3495, 1095));
     Frame5->setFont(panel::designFont(8.25, true));
     // Bit 7 leftmost, bit 0 rightmost.
     createLamps(Frame5, [](int n) { return std::pair{2880 - 360 * n, 480}; });
 
-    design(Command1, "Command1", QStringLiteral("&Informacion"), twips(600, 4200, 1095, 375));
-    design(Command4, "Command4", QStringLiteral("&Salir"), twips(600, 4680, 855, 375));
+    design(Command1, "Command1", informationCaption(), twips(600, 4200, 1095, 375));
+    design(Command4, "Command4", exitCaption(), twips(600, 4680, 855, 375));
 
     for (QWidget* control : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(leerdatos),
                              static_cast<QWidget*>(Label2), static_cast<QWidget*>(escribirdatos),
@@ -62,6 +51,16 @@ Form1::Form1(QWidget* parent)
         control->setFont(plain);
     // Label2 is two lines high: its caption wraps at a word boundary.
     Label2->setWordWrap(true);
+
+    // What assistive technology says of the two numbers: the labels name them, the descriptions
+    // give what they are and the limits of the one typed.
+    Label1->setBuddy(leerdatos);
+    leerdatos->setAccessibleDescription(tr("Valor Actual del bus de datos, leído del puerto"));
+    Label2->setBuddy(escribirdatos);
+    escribirdatos->setAccessibleName(Label2->text());
+    escribirdatos->setAccessibleDescription(
+        tr("Un número entero de 0 a 255, que se escribe en el puerto cada 20 ms"));
+    Command8->setAccessibleDescription(tr("Informacion del Bus de Datos"));
 
     connect(Command8, &QPushButton::clicked, this, &Form1::showBusInformation);
     connect(Command1, &QPushButton::clicked, this, &Form1::showInformation);
@@ -78,8 +77,8 @@ void Form1::tick() {
         {
             const QScopedValueRollback open(refusing_, true);
             panel::messagePresenter().show(this, panel::MessagePresenter::Icon::Critical,
-                                           QString::fromUtf8(kErrorTitle),
-                                           QString::fromUtf8(kErrorText));
+                                           tr("Error al escribir En El Puerto"),
+                                           tr("El Dato no es Valido"));
         }
         if (ended()) return;  // the window was closed while the message was open
         escribirdatos->setText(QString());
@@ -93,8 +92,9 @@ void Form1::tick() {
 void Form1::showBusInformation() {
     if (ended()) return;
     panel::messagePresenter().show(
-        this, panel::MessagePresenter::Icon::Information, QString::fromUtf8(kBusTitle),
-        QString::fromUtf8(kBusFirstLine) + QLatin1Char('\r') + QString::fromUtf8(kBusSecondLine));
+        this, panel::MessagePresenter::Icon::Information, tr("Informacion del Bus de Datos"),
+        tr("En este bus se pueden usar lo bits 0,1,2,3,4,5,6,7") + QLatin1Char('\r') +
+            tr("*Este bus puede ser configurado como Entrada o Salida"));
 }
 
 }  // namespace datos

@@ -5,15 +5,15 @@
 
 #include "panel/errorline.h"
 #include "panel/messages.h"
+#include "panel/translation.h"
 
 namespace panel {
 
 void reportFailure(QWidget* parent, const WindowValues& values, Failure failure,
                    const char* reason) {
     printError(values.program, reason);
-    messagePresenter().show(parent, MessagePresenter::Icon::Critical,
-                            QString::fromUtf8(values.caption),
-                            QString::fromStdString(failureText(failure, reason)));
+    messagePresenter().show(parent, MessagePresenter::Icon::Critical, tableText(values.caption),
+                            QString::fromStdString(failureText(failure, reason, translated)));
 }
 
 }  // namespace panel

@@ -5,7 +5,14 @@
 #define PANEL_CONTACT_EMAIL "contacto@example.org"
 #endif
 
+// Marks a text for Qt's lupdate, which collects the texts marked so into the translations
+// (context "panel"); the windows translate them when they show them. No Qt header is included
+// here, so the marker is ours: it leaves the text as it is.
+#define QT_TRANSLATE_NOOP(context, text) text
+
 namespace panel {
+
+const char* const kInformationTitle = QT_TRANSLATE_NOOP("panel", "Puerto Paralelo");
 
 namespace {
 
@@ -14,11 +21,11 @@ const WindowValues kBotones{
     .summary =
         "eight toggle buttons, one per data line of the parallel port, and\n"
         "eight lamps that show the data register as read back.",
-    .caption = "Control Del Puerto Paralelo: Botones",
+    .caption = QT_TRANSLATE_NOOP("panel", "Control Del Puerto Paralelo: Botones"),
     .clientWidthTwips = 7470,
     .clientHeightTwips = 3285,
     .ownIcon = true,
-    .menu = MenuValues{"mnprog", "Programa", "mnxx"},
+    .menu = MenuValues{"mnprog", QT_TRANSLATE_NOOP("panel", "Programa"), "mnxx"},
     .lampArrayName = "Shape2",
     .lampSizeTwips = 375,
     .timerIntervalMs = 1,
@@ -32,7 +39,7 @@ const WindowValues kDatos{
     .summary =
         "a number from 0 to 255, written to the data lines of the parallel port\n"
         "every 20 ms and read back as a number and as eight lamps.",
-    .caption = "Control del puerto paraleo: Datos",
+    .caption = QT_TRANSLATE_NOOP("panel", "Control del puerto paraleo: Datos"),
     .clientWidthTwips = 4530,
     .clientHeightTwips = 5565,
     .ownIcon = true,
@@ -50,11 +57,11 @@ const WindowValues kEfecto{
     .summary =
         "a light chaser, one lit bit walking across the data lines of the\n"
         "parallel port at the speed of a slider.",
-    .caption = "Control del puerto paralelo: Efecto",
+    .caption = QT_TRANSLATE_NOOP("panel", "Control del puerto paralelo: Efecto"),
     .clientWidthTwips = 6945,
     .clientHeightTwips = 6195,
     .ownIcon = false,
-    .menu = MenuValues{"mnmain", "&Programa", "mncc"},
+    .menu = MenuValues{"mnmain", QT_TRANSLATE_NOOP("panel", "&Programa"), "mncc"},
     .lampArrayName = "Shape1",
     .lampSizeTwips = 255,
     .timerIntervalMs = 25,
@@ -87,19 +94,21 @@ std::string helpDescription(Program program) {
 
 const char* contactAddress() { return PANEL_CONTACT_EMAIL; }
 
-std::string informationText(Program program) {
-    return std::string(windowValues(program).infoFirstLine) + '\r' + "Para otros proyectos " +
-           contactAddress();
+std::string informationText(Program program, Translate inLanguage) {
+    return std::string(windowValues(program).infoFirstLine) + '\r' +
+           inLanguage(QT_TRANSLATE_NOOP("panel", "Para otros proyectos ")) + contactAddress();
 }
 
-std::string failureText(Failure failure, const std::string& reason) {
+std::string failureText(Failure failure, const std::string& reason, Translate inLanguage) {
     const char* const headline =
         failure == Failure::Port
-            ? "No se puede usar el puerto paralelo.\r"
-              "Compruebe que el puerto existe y que tiene permiso para usarlo, o pruebe el "
-              "puerto simulado con INPOUT32_DEVICE=sim."
-            : "El programa ha encontrado un error y debe cerrarse.";
-    return std::string(headline) + "\r\rDetalle: " + reason;
+            ? QT_TRANSLATE_NOOP("panel",
+                                "No se puede usar el puerto paralelo.\r"
+                                "Compruebe que el puerto existe y que tiene permiso para usarlo, "
+                                "o pruebe el puerto simulado con INPOUT32_DEVICE=sim.")
+            : QT_TRANSLATE_NOOP("panel", "El programa ha encontrado un error y debe cerrarse.");
+    return inLanguage(headline) + "\r\r" + inLanguage(QT_TRANSLATE_NOOP("panel", "Detalle: ")) +
+           reason;
 }
 
 }  // namespace panel

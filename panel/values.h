@@ -65,10 +65,15 @@ constexpr std::array<bool, 8> lampStates(std::int16_t value) {
     return lit;
 }
 
+// Turns a text of this table into the user's language. The texts are Spanish; the windows pass
+// their translator (panel/translation.h), and the default leaves a text as it is.
+using Translate = std::string (*)(const char* text);
+inline std::string untranslated(const char* text) { return text; }
+
 // The information message: the window's first line, a carriage return, then
 // "Para otros proyectos " and the contact address. Built afresh at each call.
-std::string informationText(Program program);
-inline constexpr const char* kInformationTitle = "Puerto Paralelo";
+std::string informationText(Program program, Translate inLanguage = untranslated);
+extern const char* const kInformationTitle;  // "Puerto Paralelo"
 
 // The description that --help prints: what the program is and how to choose its port, in lines
 // of at most 80 columns.
@@ -86,6 +91,7 @@ enum class Failure {
 // The text of the box that reports a failure: a short headline and what to try, in the windows'
 // language, then a blank line and the technical reason as the standard error shows it. Lines are
 // separated by a carriage return.
-std::string failureText(Failure failure, const std::string& reason);
+std::string failureText(Failure failure, const std::string& reason,
+                        Translate inLanguage = untranslated);
 
 }  // namespace panel

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "panel/errorline.h"
@@ -20,6 +21,7 @@
 #include "panel/lastzero.h"
 #include "panel/messages.h"
 #include "panel/signals.h"
+#include "panel/translation.h"
 
 namespace panel {
 
@@ -80,7 +82,7 @@ PanelWindow::PanelWindow(Program program, QWidget* parent)
       values_(windowValues(program)),
       client_(new QWidget(this)) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromUtf8(values_.caption));
+    setWindowTitle(tableText(values_.caption));
     if (values_.ownIcon) setWindowIcon(programIcon(values_));
     setCentralWidget(client_);
 
@@ -89,13 +91,13 @@ PanelWindow::PanelWindow(Program program, QWidget* parent)
         // The menu belongs in the window, above its client area; a desktop's global menu bar
         // would take it out of the window.
         menuBar()->setNativeMenuBar(false);
-        menu = menuBar()->addMenu(QString::fromUtf8(values_.menu->caption));
+        menu = menuBar()->addMenu(tableText(values_.menu->caption));
         menu->setObjectName(QString::fromUtf8(values_.menu->name));
-        mninfo = menu->addAction(QStringLiteral("&Informacion"));
+        mninfo = menu->addAction(informationCaption());
         mninfo->setObjectName(QStringLiteral("mninfo"));
         mninfo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
         menu->addSeparator()->setObjectName(QString::fromUtf8(values_.menu->separatorName));
-        mnexit = menu->addAction(QStringLiteral("&Salir"));
+        mnexit = menu->addAction(exitCaption());
         mnexit->setObjectName(QStringLiteral("mnexit"));
         mnexit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
         connect(mninfo, &QAction::triggered, this, &PanelWindow::showInformation);
@@ -118,7 +120,7 @@ PanelWindow::PanelWindow(Program program, QWidget* parent)
 }
 
 void PanelWindow::placeLamp(QWidget* container, int n, int left, int top) {
-    auto* lamp = new Lamp(container);
+    auto* lamp = new Lamp(n, container);
     lamp->setObjectName(
         QStringLiteral("%1(%2)").arg(QString::fromUtf8(values_.lampArrayName)).arg(n));
     lamp->setGeometry(twips(left, top, values_.lampSizeTwips, values_.lampSizeTwips));
@@ -136,9 +138,8 @@ void PanelWindow::tick() { paint(lamps_, inpout::Inp32(puerto), toColor(values_.
 
 void PanelWindow::showInformation() {
     if (ended_) return;
-    messagePresenter().show(this, MessagePresenter::Icon::Information,
-                            QString::fromUtf8(kInformationTitle),
-                            QString::fromStdString(informationText(program())));
+    messagePresenter().show(this, MessagePresenter::Icon::Information, tableText(kInformationTitle),
+                            QString::fromStdString(informationText(program(), translated)));
 }
 
 void PanelWindow::exitProgram() {
@@ -147,6 +148,32 @@ void PanelWindow::exitProgram() {
         if (values_.exitStyle == ExitStyle::ThroughClose) close();
         endProgram(EXIT_SUCCESS);
     });
+}
+
+void PanelWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (fitted_) return;
+    fitted_ = true;
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->parentWidget()) continue;
+        QRect fitting = label->geometry();
+        if (label->wordWrap())
+            fitting.setHeight(std::max(fitting.height(), label->heightForWidth(label->width())));
+        else
+            fitting.setWidth(
+                std::max(fitting.width(), label->fontMetrics().horizontalAdvance(label->text()) +
+                                              2 * (label->margin() + label->frameWidth())));
+        if (fitting == label->geometry()) continue;
+        bool overlaps = false;
+        for (const QObject* child : label->parentWidget()->children()) {
+            const auto* neighbour = qobject_cast<const QWidget*>(child);
+            if (neighbour && neighbour != label && !neighbour->isHidden() &&
+                neighbour->geometry().intersects(fitting) &&
+                !neighbour->geometry().intersects(label->geometry()))
+                overlaps = true;
+        }
+        if (!overlaps) label->setGeometry(fitting);
+    }
 }
 
 void PanelWindow::closeEvent(QCloseEvent* event) {

@@ -51,6 +51,11 @@ public:
     // Throws inpout::PortError when the port cannot be reached.
     void load();
 
+    // The captions of the information and exit commands, menu items or buttons: "&Informacion",
+    // "&Salir", translated.
+    static QString informationCaption() { return tr("&Informacion"); }
+    static QString exitCaption() { return tr("&Salir"); }
+
     // The information message, built afresh.
     void showInformation();
     // The exit command, in the window's exit style.
@@ -113,6 +118,11 @@ protected:
     void endProgram(int status);
 
     void closeEvent(QCloseEvent* event) override;
+    // On the first show, a label whose text the font in use makes larger than its designed
+    // place grows, a one-line label to the right and a wrapping one downwards, as far as the
+    // text needs and never over a neighbour (the places are designed for a narrow font; a wider
+    // one, a larger one or a translation must not clip a text).
+    void showEvent(QShowEvent* event) override;
 
 private:
     void placeLamp(QWidget* container, int n, int left, int top);
@@ -125,6 +135,7 @@ private:
     bool ended_ = false;
     int exitStatus_ = 0;
     int endingSignal_ = 0;
+    bool fitted_ = false;
 };
 
 }  // namespace panel

@@ -11,11 +11,12 @@
 # Stops before installing anything when apt-get would remove a package to do it.
 set -euo pipefail
 
-# Building and running the programs: CMake, a compiler, Qt 6 Widgets (pkg-config for the find
-# modules of Qt's own that use it). The GPIO lines need only the kernel headers the compiler has.
+# Building and running the programs: CMake, a compiler, Qt 6 Widgets and its translation tools
+# (the windows' translations are built with lrelease), pkg-config for the find modules of Qt's own
+# that use it. The GPIO lines need only the kernel headers the compiler has.
 start_packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
 )
 
 # What the tests add to that.
@@ -28,6 +29,7 @@ test_packages=(
     g++-mingw-w64-i686
     qemu-system-x86 busybox-static cpio xz-utils zstd
     locales
+    dbus at-spi2-core python3-pyatspi
     clang libclang-rt-dev
     openssh-client openssh-server
 )
