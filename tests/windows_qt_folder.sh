@@ -34,10 +34,11 @@ archive_in() {
 mkdir -p "$parent/shared/windows-qt"
 archive_in "$parent/shared/windows-qt"
 
-# windows_sh: runs the copy; sets status and said.
+# windows_sh: runs the copy; sets status and said. The link tests' Linux parport is given, so that
+# the copy builds none.
 windows_sh() {
     rm -f "$work/ran"
-    said=$(WINDOWS_QT_CACHE=$work/no-cache timeout 120 bash "$checkout/scripts/windows.sh" \
+    said=$(WINDOWS_QT_CACHE=$work/no-cache LINUX_PARPORT=/bin/true timeout 120 bash "$checkout/scripts/windows.sh" \
         "$work/build" 2>&1)
     status=$?
     context="status $status, said:"$'\n'$(sed 's/^/    /' <<<"$said")
