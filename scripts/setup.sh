@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what the panels need on Debian 12, if it is missing, and says what it installs.
+# Installs what the panels need on Debian 12 or 13, if it is missing, and says what it installs.
 # Usage: scripts/setup.sh [SET]      install the set's packages that are missing
 #        scripts/setup.sh --list SET print the set's packages, one a line
 # SET is start (the default: building and running the programs), test (that and everything the
@@ -8,7 +8,8 @@
 # testing them under Wine: scripts/windows.sh), arm64 (cross-building for arm64 and testing under
 # qemu-user: scripts/arm64.sh) or fresh-check (what scripts/fresh-check.sh uses on the machine it
 # runs on). Runs apt-get as root, or through sudo; for the arm64 set also dpkg --add-architecture.
-# Stops before installing anything when apt-get would remove a package to do it.
+# Stops before installing anything when apt-get would remove a package to do it. Shows its steps
+# and a line of progress; apt's own output goes to a log file, which it names when apt fails.
 set -euo pipefail
 
 # Building and running the programs: CMake, a compiler, Qt 6 Widgets, libgpiod (the GPIO lines).
@@ -29,6 +30,7 @@ test_packages=(
     locales
     clang libclang-rt-dev
     openssh-client openssh-server
+    debootstrap
 )
 
 # The Windows build and its tests under Wine (scripts/windows.sh); part of the test set too.
@@ -154,8 +156,28 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     echo "setup: installing ${#missing[@]} packages for the $set_name set, $all with what they need" \
         "($upgrades of them newer versions of installed ones):" "${missing[*]}"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
-        --no-install-recommends "${missing[@]}"
+    # apt's output in a log of this user's own (mktemp makes it 0600), read for a line of
+    # progress: packages fetched, then packages set up; on a terminal the line is redrawn, elsewhere
+    # it is printed at every quarter.
+    log=$(mktemp "${TMPDIR:-/tmp}/puerto-paralelo-setup.XXXXXX.log")
+    tty=false
+    [ -t 1 ] && tty=true
+    if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+        -o Dpkg::Use-Pty=0 install -y -q --no-install-recommends "${missing[@]}" 2>&1 |
+        tee "$log" | awk -v all="$all" -v tty="$tty" '
+            BEGIN { if (all < 1) all = 1 }
+            function show(what, done) {
+                if (done > all) done = all
+                line = sprintf("setup: %s %d of %d packages", what, done, all)
+                if (tty == "true") { printf "\r%s", line; fflush() }
+                else if (int(4 * done / all) > shown[what]) { shown[what] = int(4 * done / all); print line; fflush() }
+            }
+            /^Get:/ { show("fetched", ++got) }
+            /^Setting up / { show("set up", ++set) }
+            END { if (tty == "true") print "" }'; then
+        fail "apt-get could not install the $set_name set; its whole output is in $log"
+    fi
+    rm -f "$log"
     echo "setup: installed"
 fi
 
