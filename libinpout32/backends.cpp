@@ -6,7 +6,11 @@
 #include "libinpout32/backend.h"
 #include "libinpout32/device.h"
 #include "libinpout32/directport.h"
+#include "libinpout32/gpiochips.h"
+#include "libinpout32/gpiowiring.h"
+#if PORTLIB_HAS_GPIO
 #include "libinpout32/gpioport.h"
+#endif
 #include "libinpout32/hardwareport.h"
 #include "libinpout32/linkport.h"
 #include "libinpout32/parportinfo.h"
@@ -66,7 +70,11 @@ std::unique_ptr<Backend> openBackend(const char* setting) {
             return openDirect(device, setting);
         case Device::Kind::Gpio:
             // Only when named: lines on a board may be wired to anything.
+#if PORTLIB_HAS_GPIO
             return std::make_unique<GpioPort>(device.gpio);
+#else
+            refuseMissingGpio("INPOUT32_DEVICE=" + gpioSetting(device.gpio));
+#endif
         case Device::Kind::Ssh:
             return openSshPort(device.path, std::getenv("INPOUT32_SSH_COMMAND"));
         case Device::Kind::Auto:

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "libinpout32/gpiochips.h"
 
-#include <gpiod.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,12 +9,9 @@
 #include <filesystem>
 
 #include "posix/error.h"
-#include "posix/fd.h"
 #include "posix/group.h"
 
 namespace portlib {
-
-void GpiodChipCloser::operator()(gpiod_chip* chip) const noexcept { gpiod_chip_close(chip); }
 
 int gpioChipNumber(const std::string& name) {
     constexpr std::string_view prefix = "gpiochip";
@@ -60,31 +56,17 @@ std::string gpioOpenRemedy(const std::string& path, int error) {
     }
 }
 
-GpiodChip openGpioChip(const std::string& path) {
-    GpiodChip chip(gpiod_chip_open(path.c_str()));
-    if (!chip) {
-        const int error = errno;
-        posix::throwErrno(error,
-                          {"cannot open the GPIO chip " + path, gpioOpenRemedy(path, error)});
-    }
-    return chip;
+std::string gpioMissingReason() {
+    return "this build has no GPIO lines: it was built without the kernel's GPIO interface "
+           "version 2 (linux/gpio.h of Linux 5.10 or later)";
 }
 
-GpioChipInfo describeGpioChip(gpiod_chip* chip, const std::string& path) {
-    GpioChipInfo info{gpiod_chip_name(chip), gpiod_chip_label(chip), {}, {}};
-    const unsigned count = gpiod_chip_num_lines(chip);
-    for (unsigned offset = 0; offset < count; ++offset) {
-        // Each line's information, asked of the kernel afresh.
-        gpiod_line* line = gpiod_chip_get_line(chip, offset);
-        if (!line)
-            posix::throwErrno(errno,
-                              {"cannot read line " + std::to_string(offset) + " of " + path});
-        const char* name = gpiod_line_name(line);
-        const char* consumer = gpiod_line_consumer(line);
-        info.lineNames.emplace_back(name ? name : "");
-        info.consumers.emplace_back(gpiod_line_is_used(line) ? (consumer ? consumer : "?") : "");
-    }
-    return info;
+void refuseMissingGpio(const std::string& setting) {
+    posix::throwErrno(ENOTSUP,
+                      {.what = setting,
+                       .remedy = "choose another INPOUT32_DEVICE, or build the programs "
+                                 "on a Linux system whose kernel headers are 5.10 or later",
+                       .reason = gpioMissingReason()});
 }
 
 }  // namespace portlib

@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The kernel's GPIO chips (/dev/gpiochipN, the GPIO character device) through libgpiod 1.6:
-// finding them, opening them, and what they say about themselves. Nothing here requests a line.
+// The kernel's GPIO chips (/dev/gpiochipN) through its GPIO character device interface, version 2
+// (<linux/gpio.h>, Linux 5.10 and later): finding them, opening them, what they say about
+// themselves, and requests of their lines. The kernel's structures stay in gpiocdev.cpp, which is
+// built only where <linux/gpio.h> has that interface (PORTLIB_HAS_GPIO): elsewhere only finding
+// the chips and the refusal of refuseMissingGpio are there.
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-struct gpiod_chip;
+#include "posix/fd.h"
 
 namespace portlib {
-
-struct GpiodChipCloser {
-    void operator()(gpiod_chip* chip) const noexcept;
-};
-using GpiodChip = std::unique_ptr<gpiod_chip, GpiodChipCloser>;
 
 struct GpioChipNode {
     int number = 0;    // N in gpiochipN
@@ -32,10 +30,19 @@ int gpioChipNumber(const std::string& name);
 // gpio and join that); that it is no GPIO chip; empty when there is nothing to say.
 std::string gpioOpenRemedy(const std::string& path, int error);
 
+// Why a build without the kernel's GPIO interface has no GPIO lines, for the listing.
+std::string gpioMissingReason();
+
+// Throws std::system_error (ENOTSUP): setting (INPOUT32_DEVICE=gpio:...) cannot be used because
+// this build has no GPIO lines, and what to do.
+[[noreturn]] void refuseMissingGpio(const std::string& setting);
+
+// Only in builds with GPIO, from here on.
+
 // Opens the chip node path for reading its lines and requesting them. Throws std::system_error
 // with the errno and gpioOpenRemedy: EACCES, ENOENT, ENOTTY or ENODEV for a node that is no GPIO
 // chip.
-GpiodChip openGpioChip(const std::string& path);
+posix::UniqueFd openGpioChip(const std::string& path);
 
 // What a chip says about itself and its lines, read without requesting any line.
 struct GpioChipInfo {
@@ -46,6 +53,43 @@ struct GpioChipInfo {
 };
 
 // Throws std::system_error (the errno of the ioctl that failed) naming path.
-GpioChipInfo describeGpioChip(gpiod_chip* chip, const std::string& path);
+GpioChipInfo describeGpioChip(int chip, const std::string& path);
+
+// One line of a chip now, as the kernel tells it.
+struct GpioLineState {
+    std::string name;      // empty for an unnamed line
+    std::string consumer;  // who holds it: "?" for an unnamed holder, empty when nobody
+    bool output = false;
+};
+
+// Throws std::system_error (the errno of the ioctl that failed) naming path.
+GpioLineState gpioLineState(int chip, unsigned offset, const std::string& path);
+
+enum class GpioDirection { AsIs, Input, Output };
+
+// Lines of one chip requested together, held until the object goes. Values are bit masks: bit i
+// is the line offsets[i] of the request.
+class GpioLineRequest {
+public:
+    GpioLineRequest() = default;
+
+    // Requests offsets of chip for consumer, the outputs at outputs' levels. 0, or the errno of
+    // the refused request: EBUSY while another holder has one of the lines.
+    int request(int chip, const std::vector<unsigned>& offsets, GpioDirection direction,
+                const std::string& consumer, std::uint64_t outputs = 0);
+
+    // Each returns 0, or the errno of the failed call.
+    int values(std::uint64_t& levels) const;
+    int setValues(std::uint64_t levels);
+    // Every line turned into an output at the given levels, in one change.
+    int turnOutputs(std::uint64_t levels);
+
+    explicit operator bool() const { return static_cast<bool>(fd_); }
+    std::uint64_t all() const;  // the mask of every line of the request
+
+private:
+    posix::UniqueFd fd_;
+    std::size_t count_ = 0;
+};
 
 }  // namespace portlib

@@ -2,7 +2,6 @@
 #include "libinpout32/gpioport.h"
 
 #include <fcntl.h>
-#include <gpiod.h>
 
 #include <algorithm>
 #include <array>
@@ -44,12 +43,12 @@ GpioRegister gpioRegisterAt(std::uint16_t address, bool hasStatus, const std::st
 // A chip that has some of the lines, opened for as long as the port lives.
 struct GpioPort::Chip {
     std::string path;
-    GpiodChip handle;
+    posix::UniqueFd handle;
     GpioChipInfo info;
     posix::UniqueFd lock;  // the node again, for the advisory lock among our users
-    // The lines of the data register and of the status register on this chip, and the bit of
-    // the register each one is.
-    std::vector<gpiod_line*> data, status;
+    // The offsets of the lines of the data register and of the status register on this chip,
+    // and the bit of the register each one is.
+    std::vector<unsigned> data, status;
     std::vector<int> dataBits, statusBits;
 
     std::string describe() const { return info.name + " [" + info.label + "]"; }
@@ -79,26 +78,22 @@ public:
                 throwBusy("the GPIO chip " + chip->path +
                           " has been held by another program using its lines");
         }
-        gpiod_line_request_config config{};
-        config.consumer = port.options_.consumer.c_str();
         // The data lines are read and written as they are, the inputs are inputs.
-        config.request_type =
-            status_ ? GPIOD_LINE_REQUEST_DIRECTION_INPUT : GPIOD_LINE_REQUEST_DIRECTION_AS_IS;
+        const GpioDirection direction = status_ ? GpioDirection::Input : GpioDirection::AsIs;
         for (std::size_t i = 0; i < count; ++i) {
             Holding& holding = *held_[i];
-            gpiod_line_bulk_init(&holding.bulk);
-            for (gpiod_line* line : lines(holding.chip)) gpiod_line_bulk_add(&holding.bulk, line);
             // A holder that does not take the lock (another program, a driver of the kernel)
             // makes the request fail with EBUSY until it lets the lines go.
             if (!retryUntil(deadline, signals, waitingFor, [&] {
-                    if (gpiod_line_request_bulk(&holding.bulk, &config, nullptr) == 0) return true;
-                    if (errno != EBUSY)
-                        posix::throwErrno(errno, {"cannot request the lines of " + port.setting_ +
+                    const int error =
+                        holding.request.request(holding.chip.handle.get(), lines(holding.chip),
+                                                direction, port.options_.consumer);
+                    if (error && error != EBUSY)
+                        posix::throwErrno(error, {"cannot request the lines of " + port.setting_ +
                                                   " on " + holding.chip.path});
-                    return false;
+                    return error == 0;
                 }))
                 throwBusy(holderOf(holding));
-            holding.requested = true;
         }
         if (signals && signals->arrived()) throwInterrupted(waitingFor);
     }
@@ -107,13 +102,13 @@ public:
     std::uint8_t levels() {
         unsigned bits = 0;
         forEachHeld([&](Holding& holding) {
-            std::array<int, GPIOD_LINE_BULK_MAX_LINES> values{};
-            if (gpiod_line_get_value_bulk(&holding.bulk, values.data()) != 0)
-                posix::throwErrno(errno, {"cannot read the lines of " + port_.setting_ + " on " +
+            std::uint64_t values = 0;
+            if (const int error = holding.request.values(values))
+                posix::throwErrno(error, {"cannot read the lines of " + port_.setting_ + " on " +
                                           holding.chip.path});
             const auto& order = status_ ? holding.chip.statusBits : holding.chip.dataBits;
             for (std::size_t i = 0; i < order.size(); ++i)
-                if (values[i]) bits |= 1u << order[i];
+                if ((values >> i) & 1) bits |= 1u << order[i];
         });
         return static_cast<std::uint8_t>(bits);
     }
@@ -122,42 +117,37 @@ public:
     void set(std::uint8_t value) {
         forEachHeld([&](Holding& holding) {
             const Chip& chip = holding.chip;
-            const std::size_t count = chip.data.size();
             // Lines that are not outputs yet become outputs at the levels they have, so that the
             // byte changes in the one call below, not line by line as each turns around.
-            const bool allOutputs = std::all_of(chip.data.begin(), chip.data.end(), [](auto* l) {
-                return gpiod_line_direction(l) == GPIOD_LINE_DIRECTION_OUTPUT;
-            });
-            std::array<int, GPIOD_LINE_BULK_MAX_LINES> values{};
-            if (!allOutputs &&
-                (gpiod_line_get_value_bulk(&holding.bulk, values.data()) != 0 ||
-                 gpiod_line_set_direction_output_bulk(&holding.bulk, values.data()) != 0))
-                posix::throwErrno(errno, {"cannot turn the data lines of " + port_.setting_ +
+            const bool allOutputs = std::all_of(
+                chip.data.begin(), chip.data.end(),
+                [&](unsigned l) { return gpioLineState(chip.handle.get(), l, chip.path).output; });
+            std::uint64_t levels = 0;
+            int error = allOutputs ? 0 : holding.request.values(levels);
+            if (!allOutputs && !error) error = holding.request.turnOutputs(levels);
+            if (error)
+                posix::throwErrno(error, {"cannot turn the data lines of " + port_.setting_ +
                                           " into outputs on " + chip.path});
-            for (std::size_t i = 0; i < count; ++i) values[i] = (value >> chip.dataBits[i]) & 1;
-            if (gpiod_line_set_value_bulk(&holding.bulk, values.data()) != 0)
-                posix::throwErrno(
-                    errno, {"cannot set the data lines of " + port_.setting_ + " on " + chip.path});
+            levels = 0;
+            for (std::size_t i = 0; i < chip.data.size(); ++i)
+                levels |= std::uint64_t{(value >> chip.dataBits[i]) & 1u} << i;
+            if (const int failed = holding.request.setValues(levels))
+                posix::throwErrno(failed, {"cannot set the data lines of " + port_.setting_ +
+                                           " on " + chip.path});
         });
     }
 
 private:
     struct Holding {
         explicit Holding(Chip& c) : chip(c) {}
-        // The lines go before the lock, which the member releases after this.
-        ~Holding() {
-            if (requested) gpiod_line_release_bulk(&bulk);
-        }
-        Holding(const Holding&) = delete;
-        Holding& operator=(const Holding&) = delete;
 
         Chip& chip;
+        // The lines go before the lock: members are destroyed in the opposite order.
         std::optional<DeviceLock> lock;
-        gpiod_line_bulk bulk{};
-        bool requested = false;
+        GpioLineRequest request;
     };
 
-    const std::vector<gpiod_line*>& lines(const Chip& chip) const {
+    const std::vector<unsigned>& lines(const Chip& chip) const {
         return status_ ? chip.status : chip.data;
     }
 
@@ -170,13 +160,16 @@ private:
     // Who holds one of the lines now, as the kernel names it.
     std::string holderOf(Holding& holding) const {
         const auto& held = lines(holding.chip);
-        for (gpiod_line* line : held) {
-            if (gpiod_line_update(line) != 0 || !gpiod_line_is_used(line)) continue;
-            const char* consumer = gpiod_line_consumer(line);
-            return "the GPIO line " + holding.chip.describeLine(gpiod_line_offset(line)) +
-                   " has been held by " +
-                   (consumer && std::string(consumer) != "?" ? consumer
-                                                             : std::string("an unnamed holder"));
+        for (unsigned line : held) {
+            GpioLineState state;
+            try {
+                state = gpioLineState(holding.chip.handle.get(), line, holding.chip.path);
+            } catch (const std::system_error&) {
+                continue;
+            }
+            if (state.consumer.empty()) continue;
+            return "the GPIO line " + holding.chip.describeLine(line) + " has been held by " +
+                   (state.consumer != "?" ? state.consumer : std::string("an unnamed holder"));
         }
         return "the GPIO lines of " + port_.setting_ + " on " + holding.chip.path +
                " have been held by another program";
@@ -295,9 +288,7 @@ void GpioPort::place(Chip& chip, const GpioLine& line, int bit, bool status) {
             refuse(ENOENT, chip.describe() + " has no line named " + line.text);
         offset = static_cast<unsigned>(found - names.begin());
     }
-    gpiod_line* handle = gpiod_chip_get_line(chip.handle.get(), offset);
-    if (!handle) refuse(errno, "cannot read line " + line.text + " of " + chip.path);
-    (status ? chip.status : chip.data).push_back(handle);
+    (status ? chip.status : chip.data).push_back(offset);
     (status ? chip.statusBits : chip.dataBits).push_back(bit);
 }
 
@@ -305,10 +296,9 @@ void GpioPort::checkDistinct() const {
     for (const auto& chip : chips_) {
         std::map<unsigned, int> seen;
         for (const auto* lines : {&chip->data, &chip->status})
-            for (gpiod_line* line : *lines)
-                if (++seen[gpiod_line_offset(line)] == 2)
-                    refuse(EINVAL, "two of its lines are " +
-                                       chip->describeLine(gpiod_line_offset(line)) +
+            for (unsigned line : *lines)
+                if (++seen[line] == 2)
+                    refuse(EINVAL, "two of its lines are " + chip->describeLine(line) +
                                        "; a line serves one bit");
     }
 }

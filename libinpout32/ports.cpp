@@ -75,9 +75,13 @@ std::vector<GpioChipReport> listGpioChips(const std::string& devRoot) {
         report.node = node;
         // A chip that may be opened is opened to read its lines.
         report.mayOpen = mayOpen(node.path, gpioOpenRemedy, report.problem);
+#if !PORTLIB_HAS_GPIO
+        report.mayOpen = false;
+        report.problem = gpioMissingReason();
+#else
         if (report.mayOpen) {
             try {
-                const GpiodChip chip = openGpioChip(node.path);
+                const posix::UniqueFd chip = openGpioChip(node.path);
                 report.info = describeGpioChip(chip.get(), node.path);
                 report.setting = exampleGpioSetting(*report.info);
             } catch (const std::system_error& e) {
@@ -85,6 +89,7 @@ std::vector<GpioChipReport> listGpioChips(const std::string& devRoot) {
                 report.problem = e.what();
             }
         }
+#endif
         reports.push_back(std::move(report));
     }
     return reports;

@@ -64,7 +64,7 @@ registers from a shell.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-# dpkg-shlibdeps finds the Qt libraries the programs link, and libgpiod; Qt loads its X11 platform
+# dpkg-shlibdeps finds the Qt libraries the programs link; Qt loads its X11 platform
 # plugin at run time, so that package is named here, and passwd, whose groupadd the postinst runs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")

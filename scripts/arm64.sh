@@ -6,8 +6,8 @@
 #
 #   scripts/arm64.sh [BUILD_DIR]          (default: build-arm64 in the repository)
 #
-# Installs what it needs with scripts/setup.sh arm64: Debian's cross compiler, the arm64 Qt,
-# libgpiod and GoogleTest beside this machine's own (multiarch), and qemu-user. The build uses
+# Installs what it needs with scripts/setup.sh arm64: Debian's cross compiler, the arm64 Qt and
+# GoogleTest beside this machine's own (multiarch), and qemu-user. The build uses
 # packaging/arm64/aarch64-linux-gnu.cmake, with this machine's moc, rcc and uic through
 # QT_HOST_PATH. On a machine that is not amd64 it says so in one line and exits with status 3.
 #

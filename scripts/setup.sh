@@ -12,10 +12,11 @@
 # and a line of progress; apt's own output goes to a log file, which it names when apt fails.
 set -euo pipefail
 
-# Building and running the programs: CMake, a compiler, Qt 6 Widgets, libgpiod (the GPIO lines).
+# Building and running the programs: CMake, a compiler, Qt 6 Widgets (pkg-config for the find
+# modules of Qt's own that use it). The GPIO lines need only the kernel headers the compiler has.
 start_packages=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev libgpiod-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev
 )
 
 # What the tests add to that.
@@ -44,7 +45,7 @@ windows_packages=(
 # arm64 is added to dpkg's architectures first); Qt's moc, rcc and uic are the start set's.
 arm64_packages=(
     g++-aarch64-linux-gnu qemu-user dpkg-dev
-    qt6-base-dev:arm64 libgl-dev:arm64 libgpiod-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+    qt6-base-dev:arm64 libgl-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
 )
 
 # What scripts/fresh-check.sh needs on the machine it runs on.

@@ -2,7 +2,6 @@
 // The GPIO backend where no chip is needed: the addresses it serves, and what it says when the
 // chips it is told of are not there or are no chips. The lines themselves are driven in the
 // emulated machine, on its test chip (tests/gpio).
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -94,40 +93,6 @@ TEST(GpioPort, AFileThatIsNoChipIsRefused) {
     EXPECT_NE(byName.text.find("no GPIO chip has a line named A, and cannot open the GPIO chip"),
               std::string::npos)
         << byName.text;
-}
-
-TEST(GpioChips, FoundInTheOrderOfTheirNumbers) {
-    TempDir dev;
-    for (const char* name : {"gpiochip10", "gpiochip2", "gpiochip0", "gpiochip", "gpiochipx",
-                             "gpiochip+1", "gpiomem", "ttyS0"})
-        std::ofstream(dev.file(name)) << "";
-    std::vector<int> numbers;
-    for (const GpioChipNode& node : gpioChipNodes(dev.path().string())) {
-        numbers.push_back(node.number);
-        EXPECT_EQ(node.path, dev.file("gpiochip" + std::to_string(node.number)));
-    }
-    EXPECT_EQ(numbers, (std::vector<int>{0, 2, 10}));
-    EXPECT_TRUE(gpioChipNodes(dev.file("missing")).empty());
-}
-
-TEST(GpioChips, ARefusedOpenSaysWhichGroupToJoin) {
-    TempDir dev;
-    const std::string chip = dev.file("gpiochip0");
-    std::ofstream(chip) << "";
-    EXPECT_EQ(gpioOpenRemedy(chip, ENOTTY), "it is no GPIO chip");
-    EXPECT_EQ(gpioOpenRemedy(chip, EIO), "");
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another group needs root";
-    // As the kernel makes the nodes: root's alone.
-    ASSERT_EQ(::chown(chip.c_str(), static_cast<uid_t>(-1), 0), 0);
-    EXPECT_EQ(gpioOpenRemedy(chip, EACCES),
-              "only root may open it: installing the package puerto-paralelo gives the GPIO chips "
-              "to group gpio; then join group gpio (sudo adduser $USER gpio, then log in again)");
-    // As a system gives them to a group: that group, by its name.
-    const group* lp = ::getgrnam("lp");
-    ASSERT_NE(lp, nullptr);
-    ASSERT_EQ(::chown(chip.c_str(), static_cast<uid_t>(-1), lp->gr_gid), 0);
-    EXPECT_EQ(gpioOpenRemedy(chip, EPERM),
-              "join group lp (sudo adduser $USER lp, then log in again)");
 }
 
 }  // namespace

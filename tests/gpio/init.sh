@@ -186,7 +186,7 @@ echo "$listing" | grep -qF "you may not open it: Permission denied; join group g
 expect_output "" env INPOUT32_DEVICE=$ONE_OFFSETS hwcheck as 1000:1000,997 parport write 888 0x42
 expect_output 66 env INPOUT32_DEVICE=$ONE_OFFSETS hwcheck as 1000:1000,997 parport read 888
 
-step "cost of one Out32 through GPIO beside a bare libgpiod loop, on the same chip"
+step "cost of one Out32 through GPIO beside a bare loop, on the same chip"
 for round in 1 2 3; do
     watchdog 120 gpiocheck bench gpiochip1 20000 || fail "bare bench"
     watchdog 120 env INPOUT32_DEVICE=$ONE_DATA hwcheck bench 20000 || fail "Out32 bench"
