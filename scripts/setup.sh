@@ -86,6 +86,36 @@ boot_kernel_headers() {
     echo "$headers"
 }
 
+# show_progress ALL: reads apt-get's output and shows how many of ALL packages it has fetched, then
+# set up: on a terminal in one line, redrawn; elsewhere a line at every quarter. (Read by the
+# shell line by line: an awk may hold a pipe's input back until its buffer is full.)
+show_progress() {
+    local all=$1 line what count fetched=0 set_up=0 shown_fetched=0 shown_set_up=0 quarter
+    ((all > 0)) || all=1
+    while IFS= read -r line; do
+        case $line in
+            Get:*) what=fetched count=$((fetched += 1)) ;;
+            "Setting up "*) what="set up" count=$((set_up += 1)) ;;
+            *) continue ;;
+        esac
+        ((count <= all)) || count=$all
+        if [ -t 1 ]; then
+            printf '\rsetup: %s %d of %d packages' "$what" "$count" "$all"
+            continue
+        fi
+        quarter=$((4 * count / all))
+        if [ "$what" = fetched ] && ((quarter > shown_fetched)); then
+            shown_fetched=$quarter
+        elif [ "$what" = "set up" ] && ((quarter > shown_set_up)); then
+            shown_set_up=$quarter
+        else
+            continue
+        fi
+        echo "setup: $what $count of $all packages"
+    done
+    if [ -t 1 ]; then echo; fi
+}
+
 list=false
 if [ "${1:-}" = --list ]; then
     list=true
@@ -158,24 +188,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: installing ${#missing[@]} packages for the $set_name set, $all with what they need" \
         "($upgrades of them newer versions of installed ones):" "${missing[*]}"
     # apt's output in a log of this user's own (mktemp makes it 0600), read for a line of
-    # progress: packages fetched, then packages set up; on a terminal the line is redrawn, elsewhere
-    # it is printed at every quarter.
+    # progress.
     log=$(mktemp "${TMPDIR:-/tmp}/puerto-paralelo-setup.XXXXXX.log")
-    tty=false
-    [ -t 1 ] && tty=true
     if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
         -o Dpkg::Use-Pty=0 install -y -q --no-install-recommends "${missing[@]}" 2>&1 |
-        tee "$log" | awk -v all="$all" -v tty="$tty" '
-            BEGIN { if (all < 1) all = 1 }
-            function show(what, done) {
-                if (done > all) done = all
-                line = sprintf("setup: %s %d of %d packages", what, done, all)
-                if (tty == "true") { printf "\r%s", line; fflush() }
-                else if (int(4 * done / all) > shown[what]) { shown[what] = int(4 * done / all); print line; fflush() }
-            }
-            /^Get:/ { show("fetched", ++got) }
-            /^Setting up / { show("set up", ++set) }
-            END { if (tty == "true") print "" }'; then
+        tee "$log" | show_progress "$all"; then
         fail "apt-get could not install the $set_name set; its whole output is in $log"
     fi
     rm -f "$log"
