@@ -133,12 +133,22 @@ void BM_Pausa(benchmark::State& state) {
 }
 BENCHMARK(BM_Pausa)->Arg(10)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Whether a run ended without a result: Google Benchmark 1.7 (Debian 12) says so in
+// error_occurred, 1.8 and later (Debian 13) in skipped, which is zero for a run that was not.
+template <typename Run>
+bool withoutResult(const Run& run) {
+    if constexpr (requires { run.skipped; })
+        return run.skipped != decltype(run.skipped){};
+    else
+        return run.error_occurred;
+}
+
 // The console report, keeping each benchmark's items per second for the ratio.
 class Reporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.error_occurred) continue;
+            if (withoutResult(run)) continue;
             for (const char* name : {"items_per_second", "cpu_rate"})
                 if (const auto found = run.counters.find(name); found != run.counters.end())
                     rates[run.benchmark_name() + ' ' + name] = found->second.value;

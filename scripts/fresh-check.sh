@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# A newcomer's path on a fresh Debian 12: builds a minimal root file system with debootstrap (git
-# and nothing else added), clones this repository into it and runs the README's two commands
+# A newcomer's path on a fresh Debian 12 or 13: builds a minimal root file system with debootstrap
+# (git and nothing else added), clones this repository into it and runs the README's two commands
 # there as root: scripts/start.sh botones under xvfb-run until its window shows (a screenshot is
 # taken), the same again with nothing left to do, then scripts/test.sh. Prints the time and size
 # of each stage, and what the two package sets of scripts/setup.sh come to on that fresh system.
-# Not part of the test run. Needs root, an archive of Debian 12 in the host's apt sources and
+# Not part of the test run. Needs root, an archive of Debian in the host's apt sources and
 # about 10 GB.
 #
-# Usage: scripts/fresh-check.sh [WORK_DIR [COMMIT]]
+# Usage: scripts/fresh-check.sh [--release 12|13] [WORK_DIR [COMMIT]]
+#   --release the Debian release of the root: 12 (bookworm, the default) or 13 (trixie)
 #   WORK_DIR  a new or empty folder for the root, the logs and the screenshot (a new folder
 #             under /var/tmp when none is named); it is kept: remove it with
 #             rm -rf --one-file-system WORK_DIR. An existing one must be root's, writable by
@@ -17,30 +18,22 @@
 #   COMMIT    what is cloned, committed (HEAD when none is named)
 # FRESH_STAGES chooses the stages after the clone: "start test" by default, "start" to skip the
 # test run. The root's package archives are the host's own: each entry of its apt sources
-# (/etc/apt/sources.list and /etc/apt/sources.list.d/, as apt reads them) for the suites
-# bookworm, bookworm-updates and bookworm-security, component main; the first for bookworm is
-# debootstrap's. FRESH_MIRROR, when set, takes the place of those for bookworm and
-# bookworm-updates. An archive in a folder (a file: address) is bound into the root, read-only.
+# (/etc/apt/sources.list and /etc/apt/sources.list.d/, as apt reads them) for the release's
+# suites (bookworm, bookworm-updates and bookworm-security for Debian 12), component main, or
+# the same archives with the suites of the release asked for when they name only the other; the
+# first for the release itself is debootstrap's. FRESH_MIRROR, when set, takes the place of those
+# for the release and its updates. An archive in a folder (a file: address) is bound into the
+# root, read-only.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/lib.sh"
 caption="Control Del Puerto Paralelo: Botones"
-in_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 project=/root/puerto-paralelo
 
 fail_label=fresh-check
 
 now() { date +%s.%N; }
 seconds_since() { awk -v start="$1" -v end="$(now)" 'BEGIN { printf "%.1f", end - start }'; }
-
-# in_root COMMAND...: runs COMMAND in the root as its root user, with a login's plain environment
-# and the X display, if there is one. It runs in the background, so that a signal to this script
-# is handled at once (bash handles it only once a command in the foreground has ended).
-in_root() {
-    chroot "$root" /usr/bin/env -i HOME=/root PATH="$in_path" TERM="${TERM:-dumb}" \
-        ${DISPLAY:+DISPLAY="$DISPLAY" XAUTHORITY=/tmp/xauthority} "$@" &
-    wait $!
-}
 
 # The start command, run by xvfb-run: the first start until the window shows, a screenshot, the
 # second start with nothing to do. Called as: fresh-check.sh --in-x ROOT WORK
@@ -55,9 +48,7 @@ if [ "${1:-}" = --in-x ]; then
     start_once() {
         local started
         started=$(now)
-        chroot "$root" /usr/bin/env -i HOME=/root PATH="$in_path" TERM="${TERM:-dumb}" \
-            DISPLAY="$DISPLAY" XAUTHORITY=/tmp/xauthority \
-            bash -c "cd $project && exec scripts/start.sh botones" > >(tee "$work/$1.log") 2>&1 &
+        chroot "$root" "${root_login[@]}" DISPLAY="$DISPLAY" XAUTHORITY=/tmp/xauthority bash -c "cd $project && exec scripts/start.sh botones" > >(tee "$work/$1.log") 2>&1 &
         pid=$!
         until window_shown; do
             kill -0 "$pid" 2>/dev/null || fail "$1: start.sh ended before its window showed (log: $work/$1.log)"
@@ -88,6 +79,11 @@ if [ "${1:-}" = --in-x ]; then
     exit 0
 fi
 
+release=12
+if [ "${1:-}" = --release ]; then
+    release=${2:-}
+    shift 2 || fail "--release needs 12 or 13"
+fi
 [ "$(id -u)" -eq 0 ] || fail "run this as root: it builds a root file system and enters it with chroot"
 for tool in debootstrap git xvfb-run xdotool import; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/setup.sh fresh-check"
@@ -104,49 +100,12 @@ work=$private
 root=$work/root
 figures=$work/figures.txt
 
-# The root's apt sources, the host's: a "deb ADDRESS SUITE main" line for each archive.
-mapfile -t sources < <(debian12_archives | awk '{ print "deb", $1, $2, "main" }')
-if [ -n "${FRESH_MIRROR:-}" ]; then
-    mapfile -t sources < <(printf '%s\n' "${sources[@]}" | grep ' bookworm-security ' || true)
-    sources=("deb $FRESH_MIRROR bookworm main" "deb $FRESH_MIRROR bookworm-updates main" "${sources[@]}")
-fi
-mirror=$(printf '%s\n' "${sources[@]}" | awk '$3 == "bookworm" { sub(/\/$/, "", $2); print $2; exit }')
-[ -n "$mirror" ] || fail "the host's apt sources name no archive of bookworm (Debian 12) with" \
-    "its component main: add one, or name a mirror with FRESH_MIRROR"
-printf '%s\n' "${sources[@]}" >"$work/sources.list"
-
-# The kernel's file systems, bound into the root while it is used, and taken out again on every
-# way out; then every process still running in the root (started here) is ended.
-mounted=()
-cleanup() {
-    local pid index
-    for pid in /proc/[0-9]*; do
-        [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && kill -KILL "${pid#/proc/}" 2>/dev/null
-    done
-    for ((index = ${#mounted[@]} - 1; index >= 0; index--)); do
-        umount "${mounted[index]}" 2>/dev/null || umount -l "${mounted[index]}" ||
-            echo "fresh-check: could not unmount ${mounted[index]}" >&2
-    done
-    mounted=()
-}
-trap cleanup EXIT
+# The root's apt sources, the host's (or FRESH_MIRROR's); left as it was on every way out.
+debian_root_sources "$release" "${FRESH_MIRROR:-}" || fail "$why"
+printf '%s\n' "${root_sources[@]}" >"$work/sources.list"
+trap debian_root_leave EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-# bind_into_root FOLDER [OPTION...]: binds the host's FOLDER at the same place in the root. That
-# place must be a real folder: a link there, or on the way to it, is refused rather than followed.
-bind_into_root() {
-    local folder=$1 target=$root$1
-    shift
-    mkdir -p "$target"
-    [ "$(realpath -e -- "$target")" = "$target" ] ||
-        fail "refusing to mount on $target: it is a link or lies behind one"
-    mount --bind "$@" "$folder" "$target"
-    mounted+=("$target")
-}
-bind_kernel_filesystems() {
-    local path
-    for path in /proc /sys /dev /dev/pts /dev/shm; do bind_into_root "$path"; done
-}
 
 # record STAGE SECONDS: a line of figures for a stage: its time, the packages installed in the
 # root with their installed size, and the root's size on disk (with apt's cache of downloaded
@@ -166,23 +125,10 @@ record() {
         "$root_mb" "$cache_mb" "$builds_mb" | tee -a "$figures"
 }
 
-echo "fresh-check: building a minimal Debian 12 root in $root"
+echo "fresh-check: building a minimal Debian $release root in $root"
 started=$(now)
-debootstrap --variant=minbase --include=git bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 &
-wait $! || fail "debootstrap failed (log: $work/debootstrap.log)"
-[ -d "$root" ] && [ ! -L "$root" ] || fail "refusing $root: it is a link, not the folder debootstrap made"
-# The host's archives, with the point releases and the security updates where it has them.
-cp "$work/sources.list" "$root/etc/apt/sources.list"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-# No service is started inside the root while packages are installed.
-printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-chmod 755 "$root/usr/sbin/policy-rc.d"
-bind_kernel_filesystems
-while read -r archive; do
-    folder=$(realpath -e -- "$archive") || fail "the archive $archive in the host's apt sources is missing"
-    bind_into_root "$folder" -o ro
-done < <(awk '$2 ~ /^file:/ { sub(/^file:(\/\/)?/, "", $2); print $2 }' "$work/sources.list" | sort -u)
-in_root apt-get update -qq
+debian_root_make "$work/debootstrap.log"
+debian_root_enter
 record debootstrap "$(seconds_since "$started")"
 
 started=$(now)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what the panels need on Debian 12, if it is missing, and says what it installs.
+# Installs what the panels need on Debian 12 or 13, if it is missing, and says what it installs.
 # Usage: scripts/setup.sh [SET]      install the set's packages that are missing
 #        scripts/setup.sh --list SET print the set's packages, one a line
 # SET is start (the default: building and running the programs), test (that and everything the
@@ -8,7 +8,8 @@
 # testing them under Wine: scripts/windows.sh), arm64 (cross-building for arm64 and testing under
 # qemu-user: scripts/arm64.sh) or fresh-check (what scripts/fresh-check.sh uses on the machine it
 # runs on). Runs apt-get as root, or through sudo; for the arm64 set also dpkg --add-architecture.
-# Stops before installing anything when apt-get would remove a package to do it.
+# Stops before installing anything when apt-get would remove a package to do it. Shows its steps
+# and a line of progress; apt's own output goes to a log file, which it names when apt fails.
 set -euo pipefail
 
 # Building and running the programs: CMake, a compiler, Qt 6 Widgets and its translation tools
@@ -32,6 +33,7 @@ test_packages=(
     dbus at-spi2-core python3-pyatspi
     clang libclang-rt-dev
     openssh-client openssh-server
+    debootstrap
 )
 
 # The Windows build and its tests under Wine (scripts/windows.sh); part of the test set too.
@@ -84,6 +86,36 @@ boot_kernel_headers() {
     fi
     [ -n "$headers" ] || fail "no package list knows linux-image-amd64: run apt-get update"
     echo "$headers"
+}
+
+# show_progress ALL: reads apt-get's output and shows how many of ALL packages it has fetched, then
+# set up: on a terminal in one line, redrawn; elsewhere a line at every quarter. (Read by the
+# shell line by line: an awk may hold a pipe's input back until its buffer is full.)
+show_progress() {
+    local all=$1 line what count fetched=0 set_up=0 shown_fetched=0 shown_set_up=0 quarter
+    ((all > 0)) || all=1
+    while IFS= read -r line; do
+        case $line in
+            Get:*) what=fetched count=$((fetched += 1)) ;;
+            "Setting up "*) what="set up" count=$((set_up += 1)) ;;
+            *) continue ;;
+        esac
+        ((count <= all)) || count=$all
+        if [ -t 1 ]; then
+            printf '\rsetup: %s %d of %d packages' "$what" "$count" "$all"
+            continue
+        fi
+        quarter=$((4 * count / all))
+        if [ "$what" = fetched ] && ((quarter > shown_fetched)); then
+            shown_fetched=$quarter
+        elif [ "$what" = "set up" ] && ((quarter > shown_set_up)); then
+            shown_set_up=$quarter
+        else
+            continue
+        fi
+        echo "setup: $what $count of $all packages"
+    done
+    if [ -t 1 ]; then echo; fi
 }
 
 list=false
@@ -157,8 +189,15 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     echo "setup: installing ${#missing[@]} packages for the $set_name set, $all with what they need" \
         "($upgrades of them newer versions of installed ones):" "${missing[*]}"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
-        --no-install-recommends "${missing[@]}"
+    # apt's output in a log of this user's own (mktemp makes it 0600), read for a line of
+    # progress.
+    log=$(mktemp "${TMPDIR:-/tmp}/puerto-paralelo-setup.XXXXXX.log")
+    if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+        -o Dpkg::Use-Pty=0 install -y -q --no-install-recommends "${missing[@]}" 2>&1 |
+        tee "$log" | show_progress "$all"; then
+        fail "apt-get could not install the $set_name set; its whole output is in $log"
+    fi
+    rm -f "$log"
     echo "setup: installed"
 fi
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Sets up, builds and starts one panel on the simulated port. Installs only what building and
-# running the programs needs, builds only that program and the port library, and says what it
-# does; with nothing to do it says nothing.
+# running the programs needs, builds only that program, the port library, the parport tool and the
+# manual pages, and says what it does; with nothing to do it says nothing.
 # Usage: scripts/start.sh [botones|datos|efecto]  (botones when none is named)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,22 +24,25 @@ esac
 if [ ! -f "$build/CMakeFiles/TargetDirectories.txt" ]; then
     echo "start: configuring the build in $build"
     cmake -S "$top" -B "$build" -DPANEL_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
-    echo "start: building $program and the port library"
+    echo "start: building $program, the port library, parport and the manual pages"
 fi
-# The program and, as it depends on it, the port library; the build's own progress lines,
-# without the ones it prints for every target even when it is up to date (its code generators'
-# checks: "Automatic MOC and UIC for target", "Automatic UIC for target" ...).
-cmake --build "$build" -j "$(nproc)" --target "$program" |
+# The program, parport (build/bin/parport list shows the ports), the manual pages (man -l
+# build/docs/man/botones.1.gz) and, as they depend on it, the port library; the build's own
+# progress lines, without the ones it prints for every target even when it is up to date (its
+# code generators' checks: "Automatic MOC and UIC for target", "Automatic UIC for target" ...).
+cmake --build "$build" -j "$(nproc)" --target "$program" parport man_pages |
     sed -u -E '/^\[ *[0-9]+%\] (Built target|Automatic [A-Za-z ]+ for target) /d;
                /^Consolidate compiler generated dependencies of target /d'
 
-# With no display the program refuses to start and says why; this is the way to look anyway,
-# on the port this run was given.
+# With no display the program would refuse to start, with a hint of its own that names the built
+# program; this one hint names the way to look anyway, on the port this run was given, and the
+# program is not started.
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
     setting=
     [ -z "${INPOUT32_DEVICE:-}" ] || setting="INPOUT32_DEVICE=$(printf %q "$INPOUT32_DEVICE") "
-    echo "start: no display here; for a quick look on a virtual screen (package xvfb):" \
-        "${setting}xvfb-run -a scripts/start.sh $program" >&2
+    echo "start: $program is built, but there is no display here to show it; for a quick look on a" \
+        "virtual screen (package xvfb): ${setting}xvfb-run -a scripts/start.sh $program" >&2
+    exit 1
 fi
 export INPOUT32_DEVICE=${INPOUT32_DEVICE:-sim}
 exec "$build/bin/$program"

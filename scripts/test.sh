@@ -5,12 +5,13 @@
 # FUZZ_SECONDS (60 by default); then builds for Windows and runs the Windows tests under Wine
 # (scripts/windows.sh), when a Qt for Windows is at hand; then builds for arm64 and runs the arm64
 # tests under qemu-user (scripts/arm64.sh), on an amd64 machine. Ends with one line
-# "N passed, M failed" counting all of them.
+# "N passed, M failed, K skipped" counting all of them; a stage that cannot run here is one
+# skipped, and says why.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" test || exit 1
 
-passed=0 failed=0
+passed=0 failed=0 skipped=0
 run_suite() {
     local build=$1
     shift
@@ -80,13 +81,16 @@ run_fuzz
 # run_cross NAME: scripts/NAME.sh in build-NAME (windows: the Windows build and its tests under
 # Wine, when a Qt for Windows is at hand; arm64: the arm64 build, its package and its tests under
 # qemu-user, on an amd64 machine), its tests counted. When it cannot run here it says why in one
-# line, exits with status 3, and nothing is counted.
+# line and exits with status 3: the stage counts as one skipped.
 run_cross() {
     local name=$1 build="$top/build-$1" status=0 started=$SECONDS
     mkdir -p "$build"
     "$top/scripts/$name.sh" "$build" 2>&1 | tee "$build/$name.log"
     status=${PIPESTATUS[0]}
-    [ "$status" -eq 3 ] && return
+    if [ "$status" -eq 3 ]; then
+        skipped=$((skipped + 1))
+        return
+    fi
     echo "$name stage: $((SECONDS - started)) s"
     count_ctest "$build/$name.log"
 }
@@ -94,5 +98,5 @@ run_cross() {
 LINUX_PARPORT="$top/build/bin/parport" run_cross windows
 run_cross arm64
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

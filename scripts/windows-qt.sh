@@ -43,13 +43,17 @@ apt=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600)
 DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends \
     g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev \
     xz-utils >/dev/null
+# Its patches and switches are those of 6.4.2; the host's moc, rcc and uic must be of that version.
+host_qt=$(/usr/lib/qt6/libexec/moc -v 2>/dev/null | sed -n 's/^moc \([0-9.]*\)$/\1/p')
+[ "$host_qt" = 6.4.2 ] || fail "this builds Qt 6.4.2 for Windows, the version of Debian 12's Qt;" \
+    "this machine's Qt tools are ${host_qt:-missing}, and a Qt for Windows must match them"
 
 # Debian's source of qt6-base, fetched afresh at every run by apt-get source, which checks the
 # .dsc and each file it names against the archive's signed source index. apt works here on an
 # index of its own, made from the host's archives for Debian 12; the host's apt is left as it is.
 rm -rf apt source
 mkdir -p apt/sources apt/lists/partial source
-debian12_archives | awk '{ print "deb-src", $1, $2, "main" }' >apt/sources/debian-src.list
+debian_archives bookworm | awk '{ print "deb-src", $1, $2, "main" }' >apt/sources/debian-src.list
 [ -s apt/sources/debian-src.list ] ||
     fail "the host's apt sources name no archive of bookworm (Debian 12) with its component main"
 apt_source=(apt-get -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/sources"

@@ -11,7 +11,9 @@
 # (default: ~/.cache/puerto-paralelo/windows-qt), which scripts/windows-qt.sh fills by building it
 # from Debian's own Qt source. Either folder is taken only when it is private to the caller: owned
 # by root or the caller, writable by nobody else, in folders nobody else can change, reached
-# through no link another user owns; another is passed over with one line that says why. Without one it says so in one line and exits with status 3.
+# through no link another user owns; another is passed over with one line that says why. Only an
+# archive of the version of this machine's Qt tools (moc, rcc, uic) is used. Without one it says
+# so in one line and exits with status 3.
 # The archive is checked against SHA256SUMS and unpacked into the build folder.
 #
 # Ends with ctest's summary of the Windows tests; the status is 0 when the build and every test
@@ -22,11 +24,13 @@ build=$(mkdir -p "${1:-$top/build-windows}" && cd "${1:-$top/build-windows}" && 
 
 source "$top/scripts/lib.sh"
 
-# The Qt for Windows: the first folder that holds an archive and its checksums. Its build code
-# runs as the caller (root, in the test run), so a folder is taken only when it is private
-# (private_folder): in a folder others can change, a planted archive would run their code, and
-# the checksums beside it would prove nothing.
-qt_archive=""
+# The Qt for Windows: the first folder that holds an archive of the host's Qt tools' version (moc's
+# output needs the headers of its own version) and its checksums. Its build code runs as the caller
+# (root, in the test run), so a folder is taken only when it is private (private_folder): in a
+# folder others can change, a planted archive would run their code, and the checksums beside it
+# would prove nothing.
+host_qt=$(/usr/lib/qt6/libexec/moc -v 2>/dev/null | sed -n 's/^moc \([0-9.]*\)$/\1/p')
+qt_archive="" other=""
 for candidate in "${WINDOWS_QT_DIR:-$top/../shared/windows-qt}" \
     "${WINDOWS_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/puerto-paralelo/windows-qt}"; do
     [ -e "$candidate" ] || continue
@@ -36,16 +40,28 @@ for candidate in "${WINDOWS_QT_DIR:-$top/../shared/windows-qt}" \
     fi
     folder=$private
     for archive in "$folder"/qt6-mingw-*-x86_64-w64-mingw32.tar.xz; do
-        if [ -f "$archive" ] && [ -f "$folder/SHA256SUMS" ]; then
+        [ -f "$archive" ] && [ -f "$folder/SHA256SUMS" ] || continue
+        if [ -n "$host_qt" ] && [ "$(basename "$archive")" = "qt6-mingw-$host_qt-x86_64-w64-mingw32.tar.xz" ]; then
             qt_archive=$archive
             break 2
         fi
+        other=$archive
     done
 done
 if [ -z "$qt_archive" ]; then
-    echo "Windows part skipped: no Qt for Windows in ${WINDOWS_QT_DIR:-$top/../shared/windows-qt}" \
-        "or ${WINDOWS_QT_CACHE:-~/.cache/puerto-paralelo/windows-qt}; scripts/windows-qt.sh builds" \
-        "one (about 40 minutes, see README.md, Windows)"
+    if [ -z "$host_qt" ]; then
+        echo "Windows part skipped: no Qt tools on this machine (/usr/lib/qt6/libexec/moc);" \
+            "scripts/setup.sh windows installs them"
+    elif [ -n "$other" ]; then
+        other_qt=$(basename "$other" | sed 's/^qt6-mingw-\(.*\)-x86_64-w64-mingw32\.tar\.xz$/\1/')
+        echo "Windows part skipped: the Qt for Windows at hand is $other_qt ($other), this" \
+            "machine's Qt tools are $host_qt, and moc's output needs the headers of its own" \
+            "version; a $host_qt one is needed (scripts/windows-qt.sh builds Debian 12's, 6.4.2)"
+    else
+        echo "Windows part skipped: no Qt for Windows in ${WINDOWS_QT_DIR:-$top/../shared/windows-qt}" \
+            "or ${WINDOWS_QT_CACHE:-~/.cache/puerto-paralelo/windows-qt}; scripts/windows-qt.sh builds" \
+            "one (about 40 minutes, see README.md, Windows)"
+    fi
     exit 3
 fi
 

@@ -7,10 +7,16 @@
 # Usage: default_sim_port.sh PARPORT
 set -u
 [ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to play two users"; exit 77; }
-parport=$1
 victim=4242 squatter=12345
 work=$(mktemp -d)
 chmod 0755 "$work"
+# The users run a copy of the tool and its port library, laid out as built: the build folder may
+# lie where they cannot reach it (a checkout under /root, mode 0700).
+mkdir -p "$work/bin" "$work/lib"
+cp "$1" "$work/bin/"
+cp -r "$(dirname "$1")/../lib/puerto-paralelo" "$work/lib/"
+chmod -R a+rX "$work/bin" "$work/lib"
+parport=$work/bin/$(basename "$1")
 squatted=/tmp/inpout32-$victim
 trap 'rm -rf "$work" "$squatted"' EXIT
 rm -rf "$squatted"

@@ -50,11 +50,11 @@ printf 'Types: deb\nURIs: file:%s\nSuites: bookworm-security\nComponents: main\n
 printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' \
     "$work/apt/sources.list" "$work/apt/sources.list.d" >"$work/apt/apt.conf"
 
-# fresh_check WORK_DIR: runs the script; sets status and said (its standard error).
+# fresh_check [--release N] WORK_DIR: runs the script; sets status and said (its standard error).
 fresh_check() {
     rm -f "$work/debootstrap-called"
     said=$(PATH="$work/bin:$PATH" APT_CONFIG="$work/apt/apt.conf" timeout 60 \
-        bash "$top/scripts/fresh-check.sh" "$1" 2>&1 >/dev/null)
+        bash "$top/scripts/fresh-check.sh" "$@" 2>&1 >/dev/null)
     status=$?
     context="status $status, said:"$'\n'$(sed 's/^/    /' <<<"$said")
 }
@@ -96,6 +96,22 @@ FRESH_MIRROR=file:$archives/proxy fresh_check "$work/mirror"
 check "FRESH_MIRROR takes the place of the host's archive" \
     eval 'reached_debootstrap && [ "$(cut -d" " -f5 "$work/debootstrap-called")" = "file:$archives/proxy" ] &&
         grep -qx "deb file:$archives/security/ bookworm-security main" "$work/mirror/sources.list"'
+
+# Debian 13 from the host's archive of trixie; with none, from its bookworm archives, renamed.
+mkdir -m 0700 "$work/trixie"
+fresh_check --release 13 "$work/trixie"
+check "--release 13 makes a trixie root from the host's archive of trixie" \
+    eval 'reached_debootstrap && [ "$(cut -d" " -f3,5 "$work/debootstrap-called")" = "trixie file:$archives/other" ]'
+sed -i '/trixie/d' "$work/apt/sources.list"
+mkdir -m 0700 "$work/renamed"
+fresh_check --release 13 "$work/renamed"
+check "without one, from the archives the host has for bookworm" \
+    test "$(cat "$work/renamed/sources.list" 2>/dev/null)" = "deb file:$archives/debian/ trixie main
+deb file:$archives/debian/ trixie-updates main
+deb file:$archives/security/ trixie-security main"
+mkdir -m 0700 "$work/eleven"
+fresh_check --release 11 "$work/eleven"
+check "a release other than 12 or 13 is refused" refused "no Debian release 11: 12 or 13"
 
 # A link in the root's place, or in the place of a mount point, is refused, never followed.
 for plant in root proc; do

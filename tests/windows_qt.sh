@@ -8,6 +8,8 @@
 # Needs root, to play the other user; skipped (77) otherwise.
 set -u
 [ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to play another user"; exit 77; }
+[ "$(/usr/lib/qt6/libexec/moc -v 2>/dev/null)" = "moc 6.4.2" ] ||
+    { echo "skipped: the script builds Qt 6.4.2, and this machine's Qt tools are of another version"; exit 77; }
 top=$(cd "$(dirname "$0")/.." && pwd)
 user=12345
 work=$(mktemp -d)

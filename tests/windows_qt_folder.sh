@@ -27,8 +27,11 @@ printf 'cmake_minimum_required(VERSION 3.20)\nproject(stand_in NONE)\nfind_packa
 mkdir -p "$work/qt/qt6-mingw/lib/cmake/Qt6"
 echo "file(WRITE \"$work/ran\" \"the archive's code ran\")" \
     >"$work/qt/qt6-mingw/lib/cmake/Qt6/Qt6Config.cmake"
+# The archive is of this machine's Qt tools' version, the only one windows.sh takes.
+host_qt=$(/usr/lib/qt6/libexec/moc -v 2>/dev/null | sed -n 's/^moc \([0-9.]*\)$/\1/p')
+[ -n "$host_qt" ] || fail "no Qt tools on this machine (/usr/lib/qt6/libexec/moc)"
 archive_in() {
-    tar -cJf "$1/qt6-mingw-6.4.2-x86_64-w64-mingw32.tar.xz" -C "$work/qt" qt6-mingw
+    tar -cJf "$1/qt6-mingw-$host_qt-x86_64-w64-mingw32.tar.xz" -C "$work/qt" qt6-mingw
     (cd "$1" && sha256sum qt6-mingw-*.tar.xz >SHA256SUMS)
 }
 mkdir -p "$parent/shared/windows-qt"

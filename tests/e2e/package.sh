@@ -25,8 +25,9 @@ package=${packages[0]}
 lintian --fail-on error,warning "$package" >"$e2e_work/lintian.log" 2>&1 ||
     fail "lintian finds errors or warnings in the package: $(cat "$e2e_work/lintian.log")"
 depends=$(dpkg-deb --field "$package" Depends)
+# (Debian 13 renamed some libraries for its 64-bit time_t: libqt6core6 is libqt6core6t64 there.)
 for needed in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins passwd; do
-    [[ $depends =~ (^|, )$needed( |,|$) ]] || fail "the package does not depend on $needed: $depends"
+    [[ $depends =~ (^|, )$needed(t64)?( |,|$) ]] || fail "the package does not depend on $needed: $depends"
 done
 # The GPIO lines speak to the kernel itself: no GPIO library, which one release has and another not.
 [[ ! $depends =~ libgpiod ]] || fail "the package depends on a GPIO library: $depends"
