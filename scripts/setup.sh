@@ -201,12 +201,22 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: installed"
 fi
 
-# A locale whose decimal separator is a comma: the number tests prove that it changes nothing.
-if [ "$set_name" = test ] && ! locale -a 2>/dev/null | grep -ix 'de_DE\.utf-\?8' >/dev/null; then
-    echo "setup: generating the locale de_DE.UTF-8 for the number tests"
+# Locales the tests use: de_DE.UTF-8, whose decimal separator is a comma (the number tests prove
+# that it changes nothing), and es_ES.UTF-8, the language Wine gives the Windows programs under
+# test (their windows follow the user's language, and the tests look for the Spanish captions).
+generate_locale() {
+    local name=$1 why=$2
+    locale -a 2>/dev/null | grep -ix "${name%%.*}\.utf-\?8" >/dev/null && return
+    echo "setup: generating the locale $name for $why"
     # Listed in /etc/locale.gen, so that a later locale-gen keeps it.
-    { grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
-        echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null; } &&
+    { grep -qx "$name UTF-8" /etc/locale.gen 2>/dev/null ||
+        echo "$name UTF-8" | as_root tee -a /etc/locale.gen >/dev/null; } &&
         as_root locale-gen --keep-existing >/dev/null ||
-        echo "setup: could not generate the locale de_DE.UTF-8; its tests will be skipped" >&2
+        echo "setup: could not generate the locale $name; $why will fail or be skipped" >&2
+}
+if [ "$set_name" = test ]; then
+    generate_locale de_DE.UTF-8 "the number tests"
+fi
+if [ "$set_name" = test ] || [ "$set_name" = windows ]; then
+    generate_locale es_ES.UTF-8 "the Windows tests"
 fi

@@ -11,6 +11,9 @@
 set -euo pipefail
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEQT_FORCE_STDERR_LOGGING=1
 export WINEPREFIX=${WINEPREFIX:-$PWD/wine-prefix}
+# The programs' windows follow the user's language, which Wine takes from the locale: Spanish, the
+# captions the tests look for (scripts/setup.sh generates es_ES.UTF-8).
+export LC_ALL=es_ES.UTF-8 LANGUAGE=
 # Debian keeps the 64-bit loader out of PATH.
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
