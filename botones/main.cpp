@@ -7,9 +7,11 @@
 #include "panel/display.h"
 #include "panel/privileges.h"
 #include "panel/run.h"
+#include "panel/signals.h"
 #include "panel/translation.h"
 
 int main(int argc, char* argv[]) {
+    panel::ignoreBrokenPipes();
     panel::refuseRaisedPrivileges("botones");
     panel::answerInformationOptions(argc, argv, panel::Program::Botones);
     if (!panel::requireDisplay(argc, argv)) return 1;

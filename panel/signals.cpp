@@ -84,6 +84,8 @@ private:
     std::array<bool, kSignals.size()> installed_{};
 };
 
+void ignoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 EndingSignals::Platform::Platform(PanelWindow& window) : window_(window) {
     if (handlerFd.load() >= 0)
         throw std::logic_error("only one EndingSignals may be alive at a time");
@@ -97,10 +99,9 @@ EndingSignals::Platform::Platform(PanelWindow& window) : window_(window) {
     caught.store(0);
     handlerFd.store(writeEnd_.get());
 
-    // A write to a standard error whose reader has gone (a closed terminal, a session's log) must
-    // never end the program without the way out that zeroes the port: such a write fails with
-    // EPIPE instead. Left so to the end of the process.
-    ::signal(SIGPIPE, SIG_IGN);
+    // A write to a standard error whose reader has gone must never end the program without the
+    // way out that zeroes the port (main has done so already; this holds for any other caller).
+    ignoreBrokenPipes();
 
     notifier_ = std::make_unique<QSocketNotifier>(readEnd_.get(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),

@@ -53,6 +53,12 @@ private:
     std::unique_ptr<Platform> platform_;
 };
 
+// Makes a write to a standard output or error whose reader has gone (a closed terminal, a
+// session's log, a pipe closed early) fail with EPIPE instead of ending the program with SIGPIPE,
+// to the end of the process. Called first in main, before Qt prints anything. Nothing to do on
+// Windows, which has no such signal.
+void ignoreBrokenPipes();
+
 // The first ending signal that the handler of the living EndingSignals has caught, or 0: set at
 // once, before the event loop has acted on it. A port call that fails with such a signal pending
 // was cut short by it. Always 0 on Windows, where no port call waits for a port that another

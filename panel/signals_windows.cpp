@@ -149,4 +149,6 @@ void EndingSignals::raiseReceived() { platform_->raiseReceived(); }
 
 int caughtEndingSignal() { return 0; }
 
+void ignoreBrokenPipes() {}
+
 }  // namespace panel

@@ -155,10 +155,9 @@ done
 # session (a program started from the menu gets no SIGHUP) break it: Qt's platform plugin ends
 # the process with exit(). The port is zeroed, nothing is written after the 0, the program ends
 # (how soon is reported, not checked: a busy machine may take its time); its standard error has no
-# reader, so Qt's own report of the broken connection must not end it first. (A runtime folder, as a desktop session has, so that Qt starts without a
-# warning.)
-export XDG_RUNTIME_DIR="$e2e_work/runtime"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# reader, so neither Qt's own report of the broken connection nor a warning Qt prints as it starts
+# (here that XDG_RUNTIME_DIR is not set; in a C locale, that the locale is not UTF-8) may end it
+# first.
 for program in "$@"; do
     broken_stderr=1 start_program "$program"
     drive
@@ -181,6 +180,10 @@ for program in "$@"; do
     echo "$name, display connection broken: register went $seen, gone in $gone_ms ms"
     cases=$((cases + 1))
 done
+
+# From here on a runtime folder, as a desktop session has, so that Qt starts without a warning.
+export XDG_RUNTIME_DIR="$e2e_work/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 # The port taken away while the program runs: cut to nothing, then removed. The program reports
 # it (on standard error and in a box, which a user closes) and ends with a failure status.
