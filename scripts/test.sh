@@ -25,18 +25,21 @@ run_suite() {
     count_ctest "$log"
 }
 
-# count_ctest LOG: adds the counts of the last ctest summary in LOG to passed and failed; a log
-# without one (the build failed) counts as one failure.
+# count_ctest LOG: adds the counts of the last ctest summary in LOG to passed, failed and skipped
+# (ctest counts a skipped test among those that passed; its list of tests that did not run names
+# each "(Skipped)"); a log without a summary (the build failed) counts as one failure.
 count_ctest() {
-    local total bad
+    local total bad skips
     total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1)
     bad=$(sed -n 's/.*tests passed, \([0-9]*\) tests* failed out of.*/\1/p' "$1" | tail -n 1)
     if [ -z "$total" ] || [ -z "$bad" ]; then
         failed=$((failed + 1))
         return
     fi
-    passed=$((passed + total - bad))
+    skips=$(sed -n '/tests failed out of/,$p' "$1" | grep -c -E '^[[:space:]]*[0-9]+ - .* \(Skipped\)$')
+    passed=$((passed + total - bad - skips))
     failed=$((failed + bad))
+    skipped=$((skipped + skips))
 }
 
 run_suite "$top/build" -DBUILD_TESTING=ON

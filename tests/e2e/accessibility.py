@@ -85,8 +85,14 @@ def application(name):
     sys.exit("FAIL: %s never appeared on the accessibility bus" % name)
 
 
+# A role by its constant's name ("ROLE_PUSH_BUTTON" gives "push button"): the names AT-SPI itself
+# gives have changed between releases (Debian 13's says "button" for a push button).
+def role_of(node):
+    return str(pyatspi.Role(int(node.getRole()))).removeprefix("ROLE_").lower().replace("_", " ")
+
+
 def controls(app):
-    return {(node.getRoleName(), node.name): node for node in walk(app, [])}
+    return {(role_of(node), node.name): node for node in walk(app, [])}
 
 
 def wait_for(what, test):
@@ -103,7 +109,10 @@ def main():
     row = ROWS[program]
     app = application(program)
     # The tree is complete once the window is shown: wait for its last control to be there.
-    wait_for("the window's controls", lambda: row["controls"][-1] in controls(app))
+    # (When it never is, the list below says what is missing and what was found.)
+    deadline = time.time() + PATIENCE
+    while row["controls"][-1] not in controls(app) and time.time() < deadline:
+        time.sleep(0.1)
     found = controls(app)
     missing = [c for c in row["controls"] if c not in found]
     if missing:
