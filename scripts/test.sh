@@ -4,7 +4,8 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each fuzz target for
 # FUZZ_SECONDS (60 by default); then builds for Windows and runs the Windows tests under Wine
 # (scripts/windows.sh), when a Qt for Windows is at hand; then builds for arm64 and runs the arm64
-# tests under qemu-user (scripts/arm64.sh), on an amd64 machine. Ends with one line
+# tests under qemu-user (scripts/arm64.sh), on an amd64 machine; then, on Debian 12, the normal
+# build and its tests in a Debian 13 root kept between runs (scripts/debian13.sh). Ends with one line
 # "N passed, M failed, K skipped" counting all of them; a stage that cannot run here is one
 # skipped, and says why.
 set -uo pipefail
@@ -83,7 +84,8 @@ run_fuzz
 
 # run_cross NAME: scripts/NAME.sh in build-NAME (windows: the Windows build and its tests under
 # Wine, when a Qt for Windows is at hand; arm64: the arm64 build, its package and its tests under
-# qemu-user, on an amd64 machine), its tests counted. When it cannot run here it says why in one
+# qemu-user, on an amd64 machine; debian13: the normal build and its tests in a Debian 13 root, on
+# Debian 12), its tests counted. When it cannot run here it says why in one
 # line and exits with status 3: the stage counts as one skipped.
 run_cross() {
     local name=$1 build="$top/build-$1" status=0 started=$SECONDS
@@ -100,6 +102,7 @@ run_cross() {
 # The Windows link's tests take the normal build's parport as their far side.
 LINUX_PARPORT="$top/build/bin/parport" run_cross windows
 run_cross arm64
+run_cross debian13
 
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
