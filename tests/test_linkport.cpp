@@ -323,10 +323,13 @@ TEST_F(LinkPortTest, ALinkThatIsNotMadeSaysWhy) {
 // does not tell the user to install ssh (a missing ssh is, as tests/ssh/link.sh checks: under
 // qemu-user a program that cannot be run is not reported by posix_spawn, so not here).
 TEST(OpenSshPort, NoDescriptorLeftIsNotAMissingSsh) {
-    // Under UBSan the link's catch is checked against the error's type, and the first check of
-    // that type needs a pipe of the runtime's own: a first failed start, while descriptors remain
-    // (its message is link.sh's to check; under qemu-user it fails only once ssh has started).
+    // Under UBSan the link's catch is checked against the error's type, and its test for a missing
+    // ssh against each error category's (system, then generic when the first says no); the first
+    // check of a type needs a pipe of the runtime's own. So, while descriptors remain, failed
+    // starts of a program that is missing and of one that cannot be run (their messages are
+    // link.sh's to check; under qemu-user they fail only once ssh has started).
     EXPECT_THROW(portlib::openSshPort("pi", "/nonexistent/ssh"), LinkError);
+    EXPECT_THROW(portlib::openSshPort("pi", "/"), LinkError);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     // The lowest free descriptor becomes the limit: none can be made while it holds.
