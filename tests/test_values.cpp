@@ -77,12 +77,16 @@ TEST(FailureText, HeadlineInSpanishThenTheReason) {
 // In another language every text of the message is translated, and the reason, which is the
 // standard error's, and the contact address are not.
 TEST(FailureText, TranslatedButTheReasonAndAddress) {
-    const panel::Translate marked = [](const char* text) { return "[" + std::string(text) + "]"; };
+    // (Built with append, not "literal" + temporary, which GCC 12 at -O2 on arm64 takes for
+    // overlapping copies: -Wrestrict.)
+    const panel::Translate marked = [](const char* text) {
+        return std::string("[").append(text).append("]");
+    };
     const std::string reason = "cannot open /tmp/x: No such file or directory";
     EXPECT_EQ(panel::failureText(panel::Failure::Other, reason, marked),
               "[El programa ha encontrado un error y debe cerrarse.]\r\r[Detalle: ]" + reason);
     EXPECT_EQ(panel::informationText(panel::Program::Datos, marked),
-              " \r[Para otros proyectos ]" + std::string(panel::contactAddress()));
+              std::string(" \r[Para otros proyectos ]").append(panel::contactAddress()));
 }
 
 }  // namespace
