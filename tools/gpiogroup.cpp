@@ -22,16 +22,14 @@ namespace parport {
 
 namespace {
 
-// Runs places.udevadm with arguments and waits for it; its failure is reported, not thrown: the
-// rule is written, and udev applies it at the next start in any case.
-bool runUdevadm(const std::string& udevadm, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), udevadm);
+// Runs command (places.udevadm and its arguments) and waits for it; its failure is reported, not
+// thrown: the rule is written, and udev applies it at the next start in any case.
+bool runUdevadm(std::vector<std::string> command) {
     std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
+    for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, udevadm.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return false;
@@ -119,9 +117,9 @@ std::string giveGpioChipToGroup(const std::string& chip, const GpioGroupPlaces& 
     }
     std::string applied = "udev applies it at the next start";
     if (::access(places.udevRun.c_str(), F_OK) == 0)
-        applied = runUdevadm(places.udevadm, {"control", "--reload"}) &&
-                          runUdevadm(places.udevadm,
-                                     {"trigger", "--action=change", "--subsystem-match=gpio"})
+        applied = runUdevadm({places.udevadm, "control", "--reload"}) &&
+                          runUdevadm({places.udevadm, "trigger", "--action=change",
+                                      "--subsystem-match=gpio"})
                       ? "applied now"
                       : "udev could not apply it now (" + places.udevadm +
                             " failed); it applies it at the next start";
