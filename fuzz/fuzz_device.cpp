@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "libinpout32/device.h"
-#include "libinpout32/simport.h"
+#include "libinpout32/sim/simport.h"
 #include "libinpout32/sshtarget.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "libinpout32/simport.h"
-#include "libinpout32/simtexts.h"
+#include "libinpout32/sim/simport.h"
+#include "libinpout32/sim/simtexts.h"
 
 namespace portlib {
 

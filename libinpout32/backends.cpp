@@ -16,7 +16,7 @@
 #include "libinpout32/parportinfo.h"
 #include "libinpout32/ppdevport.h"
 #include "libinpout32/remappedport.h"
-#include "libinpout32/simport.h"
+#include "libinpout32/sim/simport.h"
 
 namespace portlib {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "libinpout32/simport.h"
+#include "libinpout32/sim/simport.h"
 #include "posix/error.h"
 
 namespace portlib {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "libinpout32/simport.h"
+#include "libinpout32/sim/simport.h"
 #include "port/inpout.h"
 #include "support/errors.h"
 #include "support/tempdir.h"

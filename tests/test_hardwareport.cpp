@@ -14,7 +14,7 @@
 #include "libinpout32/backend.h"
 #include "libinpout32/directport.h"
 #include "libinpout32/hardwareport.h"
-#include "libinpout32/simport.h"
+#include "libinpout32/sim/simport.h"
 #include "posix/error.h"
 #include "support/errors.h"
 #include "support/proctree.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "libinpout32/remappedport.h"
-#include "libinpout32/simport.h"
+#include "libinpout32/sim/simport.h"
 #include "support/errors.h"
 #include "support/tempdir.h"
 

@@ -14,7 +14,7 @@
 #include <map>
 #include <system_error>
 
-#include "libinpout32/simport.h"
+#include "libinpout32/sim/simport.h"
 #include "support/errors.h"
 #include "support/tempdir.h"
 #include "support/terminal.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "libinpout32/backend.h"
-#include "libinpout32/simport.h"
+#include "libinpout32/sim/simport.h"
 #include "tests/wine/selfcheck.h"
 #include "win32/error.h"
 

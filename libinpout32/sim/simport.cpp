@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/simport.h"
+#include "libinpout32/sim/simport.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "libinpout32/simtexts.h"
+#include "libinpout32/sim/simtexts.h"
 #include "posix/error.h"
 
 namespace portlib {
