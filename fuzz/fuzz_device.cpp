@@ -20,7 +20,7 @@
 
 #include "libinpout32/device.h"
 #include "libinpout32/sim/simport.h"
-#include "libinpout32/sshtarget.h"
+#include "libinpout32/link/sshtarget.h"
 
 namespace {
 

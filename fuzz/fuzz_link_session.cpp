@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "libinpout32/linksession.h"
+#include "libinpout32/link/linksession.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "libinpout32/backend.h"
 #include "libinpout32/device.h"
-#include "libinpout32/linkport.h"
+#include "libinpout32/link/linkport.h"
 #include "libinpout32/sim/simport.h"
 #include "win32/error.h"
 

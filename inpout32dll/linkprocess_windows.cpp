@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "libinpout32/linkprocess.h"
+#include "libinpout32/link/linkprocess.h"
 #include "win32/commandline.h"
 #include "win32/error.h"
 

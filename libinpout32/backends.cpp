@@ -5,17 +5,17 @@
 
 #include "libinpout32/backend.h"
 #include "libinpout32/device.h"
-#include "libinpout32/directport.h"
-#include "libinpout32/gpiochips.h"
-#include "libinpout32/gpiowiring.h"
+#include "libinpout32/parallel/directport.h"
+#include "libinpout32/gpio/gpiochips.h"
+#include "libinpout32/gpio/gpiowiring.h"
 #if PORTLIB_HAS_GPIO
-#include "libinpout32/gpioport.h"
+#include "libinpout32/gpio/gpioport.h"
 #endif
-#include "libinpout32/hardwareport.h"
-#include "libinpout32/linkport.h"
-#include "libinpout32/parportinfo.h"
-#include "libinpout32/ppdevport.h"
-#include "libinpout32/remappedport.h"
+#include "libinpout32/parallel/hardwareport.h"
+#include "libinpout32/link/linkport.h"
+#include "libinpout32/parallel/parportinfo.h"
+#include "libinpout32/parallel/ppdevport.h"
+#include "libinpout32/parallel/remappedport.h"
 #include "libinpout32/sim/simport.h"
 
 namespace portlib {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "libinpout32/gpiowiring.h"
+#include "libinpout32/gpio/gpiowiring.h"
 
 namespace portlib {
 

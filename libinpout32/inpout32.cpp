@@ -14,7 +14,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "libinpout32/linkport.h"
+#include "libinpout32/link/linkport.h"
 
 #define INPOUT32_EXPORT extern "C" __declspec(dllexport)
 #else

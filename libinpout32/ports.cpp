@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "libinpout32/gpiowiring.h"
-#include "libinpout32/ppdevport.h"
+#include "libinpout32/gpio/gpiowiring.h"
+#include "libinpout32/parallel/ppdevport.h"
 
 namespace portlib {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "libinpout32/gpiochips.h"
-#include "libinpout32/gpioholder.h"
-#include "libinpout32/parportinfo.h"
+#include "libinpout32/gpio/gpiochips.h"
+#include "libinpout32/gpio/gpioholder.h"
+#include "libinpout32/parallel/parportinfo.h"
 
 namespace portlib {
 

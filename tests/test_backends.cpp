@@ -7,7 +7,7 @@
 #include <string>
 
 #include "libinpout32/backend.h"
-#include "libinpout32/directport.h"
+#include "libinpout32/parallel/directport.h"
 #include "support/errors.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "libinpout32/directport.h"
-#include "libinpout32/parportinfo.h"
+#include "libinpout32/parallel/directport.h"
+#include "libinpout32/parallel/parportinfo.h"
 #include "support/errors.h"
 #include "support/proctree.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "libinpout32/backend.h"
-#include "libinpout32/gpiochips.h"
+#include "libinpout32/gpio/gpiochips.h"
 #include "support/errors.h"
 #include "support/tempdir.h"
 

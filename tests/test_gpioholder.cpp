@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "libinpout32/gpioholder.h"
+#include "libinpout32/gpio/gpioholder.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "libinpout32/gpiochips.h"
-#include "libinpout32/gpioport.h"
+#include "libinpout32/gpio/gpiochips.h"
+#include "libinpout32/gpio/gpioport.h"
 #include "support/errors.h"
 #include "support/tempdir.h"
 

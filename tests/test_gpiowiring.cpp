@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "libinpout32/device.h"
-#include "libinpout32/gpiowiring.h"
+#include "libinpout32/gpio/gpiowiring.h"
 #include "support/errors.h"
 
 namespace {

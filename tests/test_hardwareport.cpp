@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "libinpout32/backend.h"
-#include "libinpout32/directport.h"
-#include "libinpout32/hardwareport.h"
+#include "libinpout32/parallel/directport.h"
+#include "libinpout32/parallel/hardwareport.h"
 #include "libinpout32/sim/simport.h"
 #include "posix/error.h"
 #include "support/errors.h"

@@ -13,8 +13,8 @@
 #include <future>
 #include <mutex>
 
-#include "libinpout32/linkport.h"
-#include "libinpout32/linkprotocol.h"
+#include "libinpout32/link/linkport.h"
+#include "libinpout32/link/linkprotocol.h"
 #include "posix/fd.h"
 
 namespace {

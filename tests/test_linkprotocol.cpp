@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "libinpout32/linkprotocol.h"
+#include "libinpout32/link/linkprotocol.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "libinpout32/linksession.h"
+#include "libinpout32/link/linksession.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "libinpout32/parportinfo.h"
+#include "libinpout32/parallel/parportinfo.h"
 #include "support/errors.h"
 #include "support/proctree.h"
 #include "support/tempdir.h"

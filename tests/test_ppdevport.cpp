@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "libinpout32/ppdevport.h"
+#include "libinpout32/parallel/ppdevport.h"
 #include "support/errors.h"
 #include "support/tempdir.h"
 #include "support/terminal.h"

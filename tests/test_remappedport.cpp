@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "libinpout32/remappedport.h"
+#include "libinpout32/parallel/remappedport.h"
 #include "libinpout32/sim/simport.h"
 #include "support/errors.h"
 #include "support/tempdir.h"

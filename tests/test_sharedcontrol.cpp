@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "libinpout32/sharedcontrol.h"
+#include "libinpout32/parallel/sharedcontrol.h"
 #include "support/tempdir.h"
 
 namespace {

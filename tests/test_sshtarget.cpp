@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "libinpout32/device.h"
-#include "libinpout32/sshtarget.h"
+#include "libinpout32/link/sshtarget.h"
 #include "support/errors.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "libinpout32/gpiochips.h"
+#include "libinpout32/gpio/gpiochips.h"
 #include "posix/error.h"
 #include "posix/fd.h"
 

@@ -15,7 +15,7 @@
 
 #include "hexaddress.h"
 #include "libinpout32/device.h"
-#include "libinpout32/linksession.h"
+#include "libinpout32/link/linksession.h"
 
 namespace parport {
 

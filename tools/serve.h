@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // parport serve: a port of this machine for the port library of another one, over standard input
 // and output, which ssh connects to it (INPOUT32_DEVICE=ssh:THIS_HOST on the other machine). The
-// session's logic is libinpout32/linksession.h; this is its loop: the clock, the polling, the
+// session's logic is libinpout32/link/linksession.h; this is its loop: the clock, the polling, the
 // streams. POSIX only.
 #pragma once
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "libinpout32/gpiochips.h"
+#include "libinpout32/gpio/gpiochips.h"
 
 namespace {
 

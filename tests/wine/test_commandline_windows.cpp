@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "libinpout32/linkprocess.h"
-#include "libinpout32/sshtarget.h"
+#include "libinpout32/link/linkprocess.h"
+#include "libinpout32/link/sshtarget.h"
 #include "tests/wine/selfcheck.h"
 #include "win32/commandline.h"
 

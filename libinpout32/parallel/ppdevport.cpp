@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/ppdevport.h"
+#include "libinpout32/parallel/ppdevport.h"
 
 #include <fcntl.h>
 #include <linux/major.h>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "libinpout32/heldsignals.h"
-#include "libinpout32/sharedcontrol.h"
+#include "libinpout32/parallel/sharedcontrol.h"
 #include "posix/error.h"
 #include "posix/group.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/linksession.h"
+#include "libinpout32/link/linksession.h"
 
 #include <exception>
 

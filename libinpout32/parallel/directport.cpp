@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/directport.h"
+#include "libinpout32/parallel/directport.h"
 
 #include <pthread.h>
 
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "libinpout32/parportinfo.h"
+#include "libinpout32/parallel/parportinfo.h"
 #include "posix/error.h"
 #include "posix/fd.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/linkprotocol.h"
+#include "libinpout32/link/linkprotocol.h"
 
 #include <algorithm>
 

@@ -24,9 +24,9 @@
 #include <unordered_map>
 
 #include "libinpout32/backend.h"
-#include "libinpout32/linkprocess.h"
-#include "libinpout32/linkprotocol.h"
-#include "libinpout32/sshtarget.h"
+#include "libinpout32/link/linkprocess.h"
+#include "libinpout32/link/linkprotocol.h"
+#include "libinpout32/link/sshtarget.h"
 
 namespace portlib {
 

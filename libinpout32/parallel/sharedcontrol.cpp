@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/sharedcontrol.h"
+#include "libinpout32/parallel/sharedcontrol.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

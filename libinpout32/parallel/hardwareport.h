@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "libinpout32/backend.h"
-#include "libinpout32/directport.h"
-#include "libinpout32/ppdevport.h"
+#include "libinpout32/parallel/directport.h"
+#include "libinpout32/parallel/ppdevport.h"
 
 namespace portlib {
 

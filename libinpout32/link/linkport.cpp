@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/linkport.h"
+#include "libinpout32/link/linkport.h"
 
 #include <system_error>
 

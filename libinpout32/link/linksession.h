@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "libinpout32/backend.h"
-#include "libinpout32/linkprotocol.h"
-#include "libinpout32/parportinfo.h"
+#include "libinpout32/link/linkprotocol.h"
+#include "libinpout32/parallel/parportinfo.h"
 
 namespace portlib::link {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/gpioport.h"
+#include "libinpout32/gpio/gpioport.h"
 
 #include <unistd.h>
 
@@ -13,10 +13,10 @@
 #include <utility>
 
 #include "hexaddress.h"
-#include "libinpout32/gpiochips.h"
+#include "libinpout32/gpio/gpiochips.h"
 #include "libinpout32/heldsignals.h"
 #include "libinpout32/outsidetext.h"
-#include "libinpout32/parportinfo.h"
+#include "libinpout32/parallel/parportinfo.h"
 #include "posix/error.h"
 #include "posix/fd.h"
 #include "posix/group.h"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "libinpout32/backend.h"
-#include "libinpout32/parportinfo.h"
-#include "libinpout32/sharedcontrol.h"
+#include "libinpout32/parallel/parportinfo.h"
+#include "libinpout32/parallel/sharedcontrol.h"
 #include "posix/fd.h"
 
 namespace portlib {

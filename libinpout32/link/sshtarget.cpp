@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/sshtarget.h"
+#include "libinpout32/link/sshtarget.h"
 
 #include <cctype>
 #include <stdexcept>

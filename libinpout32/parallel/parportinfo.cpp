@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/parportinfo.h"
+#include "libinpout32/parallel/parportinfo.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // has several), with its standard input and output on one end of a socket pair (so that a write
 // to a process that has gone fails with EPIPE instead of raising SIGPIPE: send with MSG_NOSIGNAL)
 // and its standard error on another.
-#include "libinpout32/linkprocess.h"
+#include "libinpout32/link/linkprocess.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "libinpout32/backend.h"
-#include "libinpout32/parportinfo.h"
+#include "libinpout32/parallel/parportinfo.h"
 
 // Direct I/O exists on x86 processors only. Elsewhere INPOUT32_DEVICE=direct is refused and auto
 // reaches the port through ppdev alone.

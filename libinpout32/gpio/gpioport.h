@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "libinpout32/backend.h"
-#include "libinpout32/gpiochips.h"
-#include "libinpout32/gpioholder.h"
-#include "libinpout32/gpiowiring.h"
+#include "libinpout32/gpio/gpiochips.h"
+#include "libinpout32/gpio/gpioholder.h"
+#include "libinpout32/gpio/gpiowiring.h"
 
 namespace portlib {
 

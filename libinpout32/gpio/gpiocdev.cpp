@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "libinpout32/gpiochips.h"
+#include "libinpout32/gpio/gpiochips.h"
 #include "posix/error.h"
 
 namespace portlib {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/gpiowiring.h"
+#include "libinpout32/gpio/gpiowiring.h"
 
 #include <charconv>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/gpiochips.h"
+#include "libinpout32/gpio/gpiochips.h"
 
 #include <sys/stat.h>
 

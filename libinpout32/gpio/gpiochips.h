@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "libinpout32/gpioholder.h"
+#include "libinpout32/gpio/gpioholder.h"
 #include "posix/fd.h"
 
 namespace portlib {

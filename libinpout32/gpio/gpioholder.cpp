@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/gpioholder.h"
+#include "libinpout32/gpio/gpioholder.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/remappedport.h"
+#include "libinpout32/parallel/remappedport.h"
 
 #include <cerrno>
 
-#include "libinpout32/parportinfo.h"
+#include "libinpout32/parallel/parportinfo.h"
 #include "posix/error.h"
 
 namespace portlib {

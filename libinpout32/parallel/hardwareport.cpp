@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "libinpout32/hardwareport.h"
+#include "libinpout32/parallel/hardwareport.h"
 
 #include <system_error>
 
-#include "libinpout32/directport.h"
+#include "libinpout32/parallel/directport.h"
 #include "libinpout32/notice.h"
-#include "libinpout32/parportinfo.h"
+#include "libinpout32/parallel/parportinfo.h"
 #include "posix/error.h"
 
 namespace portlib {
