@@ -2,7 +2,7 @@
 // The program that carries the link (ssh), started with its standard input and output as the
 // link's two directions and its standard error kept for the messages, and the threads that serve
 // it. What differs per system is only here: linkprocess.cpp (posix_spawn with a socket pair) and
-// inpout32dll/linkprocess_windows.cpp (CreateProcess with pipes, in a job object).
+// linkprocess_windows.cpp beside it (CreateProcess with pipes, in a job object).
 #pragma once
 
 #include <chrono>

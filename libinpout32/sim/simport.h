@@ -2,7 +2,7 @@
 // The simulated I/O space: a file of 65536 bytes, the byte at offset A being the register at
 // I/O address A. Every access goes to the file, so any number of processes can share it and each
 // sees the others' writes at its next read. Built on POSIX files here (simport.cpp), on Windows'
-// own file functions for inpout32.dll (inpout32dll/simport_windows.cpp); on Windows the errors are
+// own file functions for inpout32.dll (simport_windows.cpp beside it); on Windows the errors are
 // win32::WindowsErrors with the matching Windows codes (ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
 // ERROR_FILE_NOT_FOUND, ERROR_INVALID_DATA for a wrong size).
 #pragma once

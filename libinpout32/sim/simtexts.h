@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the simulated port's failures say, the same words on every platform: simport.cpp (POSIX)
-// and inpout32dll/simport_windows.cpp (Windows) throw them with their own system's reason, as
+// and simport_windows.cpp (Windows) throw them with their own system's reason, as
 // "WHAT: REASON; REMEDY".
 #pragma once
 
