@@ -8,8 +8,8 @@
 
 #include "libinpout32/backend.h"
 #include "libinpout32/device.h"
-#include "libinpout32/linkport.h"
 #include "libinpout32/simport.h"
+#include "libinpout32/sshtarget.h"
 #include "win32/error.h"
 
 namespace portlib {

@@ -12,11 +12,11 @@
 #include "libinpout32/gpioport.h"
 #endif
 #include "libinpout32/hardwareport.h"
-#include "libinpout32/linkport.h"
 #include "libinpout32/parportinfo.h"
 #include "libinpout32/ppdevport.h"
 #include "libinpout32/remappedport.h"
 #include "libinpout32/simport.h"
+#include "libinpout32/sshtarget.h"
 
 namespace portlib {
 
