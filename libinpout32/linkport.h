@@ -7,10 +7,9 @@
 // register the client has read and sends each change as it happens, so a read is answered from
 // the client's copy; a write is sent without waiting, in order, and the copy shows it at once. A
 // thread reads what the server sends, another keeps the process's standard error for the
-// messages, a third
-// sends a heartbeat every second and declares the link lost when the server has said nothing for
-// a while. A failure on either side (the remote port, the link) reaches the program at its next
-// call, and every call after it.
+// messages, a third sends a heartbeat every second and declares the link lost when the server has
+// said nothing for a while. A failure on either side (the remote port, the link) reaches the
+// program at its next call, and every call after it.
 #pragma once
 
 #include <chrono>
