@@ -12,11 +12,11 @@
 #include "libinpout32/gpio/gpioport.h"
 #endif
 #include "libinpout32/parallel/hardwareport.h"
-#include "libinpout32/link/linkport.h"
 #include "libinpout32/parallel/parportinfo.h"
 #include "libinpout32/parallel/ppdevport.h"
 #include "libinpout32/parallel/remappedport.h"
 #include "libinpout32/sim/simport.h"
+#include "libinpout32/link/sshtarget.h"
 
 namespace portlib {
 

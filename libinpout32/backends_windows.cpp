@@ -8,8 +8,8 @@
 
 #include "libinpout32/backend.h"
 #include "libinpout32/device.h"
-#include "libinpout32/link/linkport.h"
 #include "libinpout32/sim/simport.h"
+#include "libinpout32/link/sshtarget.h"
 #include "win32/error.h"
 
 namespace portlib {

@@ -55,4 +55,18 @@ std::string shownText(std::string_view text, std::size_t limit) {
     return shown;
 }
 
+std::string lastLine(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        std::size_t start = text.find_last_of("\r\n", end - 1);
+        start = start == std::string_view::npos ? 0 : start + 1;
+        const std::string_view line = text.substr(start, end - start);
+        // Blank: nothing but spaces and control characters.
+        for (const char c : line)
+            if (static_cast<unsigned char>(c) > 0x20 && c != 0x7F) return shownText(line, 300);
+        end = start == 0 ? 0 : start - 1;
+    }
+    return "";
+}
+
 }  // namespace portlib

@@ -22,4 +22,7 @@ std::size_t utf8Length(std::string_view text, std::size_t i);
 std::string shownText(std::string_view text,
                       std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// The last line of text that is not blank, as shownText shows it, cut to at most 300 bytes.
+std::string lastLine(std::string_view text);
+
 }  // namespace portlib

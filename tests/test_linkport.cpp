@@ -4,7 +4,6 @@
 // values, failures that reach the next call, and the ends, orderly or not.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "libinpout32/link/linkport.h"
 #include "libinpout32/link/linkprotocol.h"
+#include "libinpout32/outsidetext.h"
 #include "posix/fd.h"
 
 namespace {
@@ -98,8 +98,8 @@ public:
         return std::async(std::launch::async, [process = std::move(process), times]() mutable {
             return std::make_unique<LinkPort>(
                 std::move(process),
-                portlib::LinkPeer{"pi",
-                                  [](const portlib::SshEnding& ending) {
+                portlib::LinkPeer{"pi", "ssh",
+                                  [](const portlib::LinkEnding& ending) {
                                       return "ended with " +
                                              std::to_string(ending.status.value_or(-1)) + ": " +
                                              portlib::lastLine(ending.errorOutput);
@@ -317,39 +317,6 @@ TEST_F(LinkPortTest, ALinkThatIsNotMadeSaysWhy) {
                 << c.what << ": " << e.what();
         }
     }
-}
-
-// A link that fails before it starts ssh (no descriptor left for its socket pair) says why, and
-// does not tell the user to install ssh (a missing ssh is, as tests/ssh/link.sh checks: under
-// qemu-user a program that cannot be run is not reported by posix_spawn, so not here).
-TEST(OpenSshPort, NoDescriptorLeftIsNotAMissingSsh) {
-    // Under UBSan the link's catch is checked against the error's type, and its test for a missing
-    // ssh against each error category's (system, then generic when the first says no); the first
-    // check of a type needs a pipe of the runtime's own. So, while descriptors remain, failed
-    // starts of a program that is missing and of one that cannot be run (their messages are
-    // link.sh's to check; under qemu-user they fail only once ssh has started).
-    EXPECT_THROW(portlib::openSshPort("pi", "/nonexistent/ssh"), LinkError);
-    EXPECT_THROW(portlib::openSshPort("pi", "/"), LinkError);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    // The lowest free descriptor becomes the limit: none can be made while it holds.
-    const int lowest = ::dup(0);
-    ASSERT_GE(lowest, 0);
-    ::close(lowest);
-    rlimit none = saved;
-    none.rlim_cur = static_cast<rlim_t>(lowest);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-    std::string said;
-    try {
-        portlib::openSshPort("pi", "ssh");
-    } catch (const LinkError& e) {
-        said = e.what();
-    }
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_NE(said.find("cannot make a socket pair for ssh: Too many open files"),
-              std::string::npos)
-        << said;
-    EXPECT_EQ(said.find("install an OpenSSH client"), std::string::npos) << said;
 }
 
 }  // namespace

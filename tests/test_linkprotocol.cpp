@@ -46,9 +46,22 @@ TEST(LinkProtocol, EveryMessageArrivesWholeHoweverTheStreamIsCut) {
 }
 
 TEST(LinkProtocol, TheWireFormIsFixed) {
-    // A Write of 0xA5 to 0x378 and a Hello: what another release reads.
-    EXPECT_EQ(frames({Message::write(0x378, 0xA5)}), std::string("O\x03\x00\x78\x03\xA5", 6));
-    EXPECT_EQ(frames({Message::hello()}), std::string("H\x0c\x00\x89parport\x01\x00\x01\x00", 15));
+    // Every type's frame: what another release reads.
+    const struct {
+        Message message;
+        std::string bytes;
+    } cases[] = {
+        {Message::hello(), std::string("H\x0c\x00\x89parport\x01\x00\x01\x00", 15)},
+        {Message::of(Type::Ready), std::string("R\x00\x00", 3)},
+        {Message::watch(0x379), std::string("W\x02\x00\x79\x03", 5)},
+        {Message::valueOf(0x379, 0x78, 0x01020304),
+         std::string("V\x07\x00\x79\x03\x78\x04\x03\x02\x01", 10)},
+        {Message::write(0x378, 0xA5), std::string("O\x03\x00\x78\x03\xA5", 6)},
+        {Message::of(Type::Heartbeat), std::string("B\x00\x00", 3)},
+        {Message::of(Type::Goodbye), std::string("G\x00\x00", 3)},
+        {Message::error("no"), std::string("E\x02\x00no", 5)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(frames({c.message}), c.bytes) << c.bytes[0];
 }
 
 TEST(LinkProtocol, AnErrorTextIsCutToTheLongestPayload) {

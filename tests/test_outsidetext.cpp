@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Text from outside as it is shown: every control character, of both ranges, and every byte that
-// is not well-formed UTF-8 escaped; everything else as it came.
+// is not well-formed UTF-8 escaped; everything else as it came. And the last line of what a
+// program said, shown so.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +44,14 @@ TEST(ShownText, IsCutAtACharacterWithinTheLimit) {
     EXPECT_EQ(shownText("ab€cdef", 8), "ab€...");
     EXPECT_EQ(shownText("ab€cdef", 7), "ab...");
     EXPECT_EQ(shownText("abñcdef", 5), "ab...");
+}
+
+TEST(LastLine, IsShownEscaped) {
+    EXPECT_EQ(portlib::lastLine("first\r\nsecond\x1b[31m line\xc2\x9b"
+                                "0m\r\n\n \x07 \n"),
+              "second\\x1b[31m line\\u009b0m");
+    EXPECT_EQ(portlib::lastLine(""), "");
+    EXPECT_EQ(portlib::lastLine(std::string(400, 'x')), std::string(297, 'x') + "...");
 }
 
 }  // namespace

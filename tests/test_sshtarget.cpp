@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: MIT
-// INPOUT32_DEVICE=ssh:...: what the value may hold, the command line it makes, and what ssh's
-// failures tell the user.
+// INPOUT32_DEVICE=ssh:...: what the value may hold, the command line it makes, what ssh's
+// failures tell the user, and starting it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "libinpout32/device.h"
+#include "libinpout32/link/linkport.h"
 #include "libinpout32/link/sshtarget.h"
 #include "support/errors.h"
 
 namespace {
 
-using portlib::SshEnding;
+using portlib::LinkEnding;
+using portlib::LinkError;
 using portlib::SshTarget;
 
 TEST(SshTarget, TheFormsAUserWrites) {
@@ -166,18 +170,43 @@ TEST(SshTarget, EachWayOfFailingNamesItsRemedy) {
              Case{255, "something new\n", {"ssh could not reach pi: something new"}},
              Case{std::nullopt, "", {"ssh ended before pi answered"}},
          }) {
-        const std::string message = portlib::sshFailure(pi, SshEnding{c.status, c.said});
+        const std::string message = portlib::sshFailure(pi, LinkEnding{c.status, c.said});
         for (const char* part : c.says)
             EXPECT_NE(message.find(part), std::string::npos) << c.said << "\n  gives: " << message;
     }
 }
 
-TEST(SshTarget, TheLastLineIsShownEscaped) {
-    EXPECT_EQ(portlib::lastLine("first\r\nsecond\x1b[31m line\xc2\x9b"
-                                "0m\r\n\n \x07 \n"),
-              "second\\x1b[31m line\\u009b0m");
-    EXPECT_EQ(portlib::lastLine(""), "");
-    EXPECT_EQ(portlib::lastLine(std::string(400, 'x')), std::string(297, 'x') + "...");
+// A link that fails before it starts ssh (no descriptor left for its socket pair) says why, and
+// does not tell the user to install ssh (a missing ssh is, as tests/ssh/link.sh checks: under
+// qemu-user a program that cannot be run is not reported by posix_spawn, so not here).
+TEST(OpenSshPort, NoDescriptorLeftIsNotAMissingSsh) {
+    // Under UBSan the link's catch is checked against the error's type, and its test for a missing
+    // ssh against each error category's (system, then generic when the first says no); the first
+    // check of a type needs a pipe of the runtime's own. So, while descriptors remain, failed
+    // starts of a program that is missing and of one that cannot be run (their messages are
+    // link.sh's to check; under qemu-user they fail only once ssh has started).
+    EXPECT_THROW(portlib::openSshPort("pi", "/nonexistent/ssh"), LinkError);
+    EXPECT_THROW(portlib::openSshPort("pi", "/"), LinkError);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The lowest free descriptor becomes the limit: none can be made while it holds.
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    std::string said;
+    try {
+        portlib::openSshPort("pi", "ssh");
+    } catch (const LinkError& e) {
+        said = e.what();
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_NE(said.find("cannot make a socket pair for ssh: Too many open files"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("install an OpenSSH client"), std::string::npos) << said;
 }
 
 }  // namespace

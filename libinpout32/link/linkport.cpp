@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "libinpout32/link/linkport.h"
 
-#include <system_error>
-
 #include "hexaddress.h"
 #include "libinpout32/notice.h"
 #include "libinpout32/outsidetext.h"
@@ -14,7 +12,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kKeptOutput = 64;    // of the server's output, for a peer that is no server
-constexpr std::size_t kKeptErrors = 4096;  // of ssh's standard error
+constexpr std::size_t kKeptErrors = 4096;  // of the process's standard error
 
 std::string frameOf(const link::Message& message) {
     std::string frame;
@@ -63,7 +61,7 @@ LinkPort::~LinkPort() {
     }
     process_->closeInput();
     if (orderly) {
-        // The server ends after the Goodbye, and ssh with it.
+        // The server ends after the Goodbye, and the process with it.
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, times_.goodbye, [this] { return outputEnded_; });
     }
@@ -77,7 +75,7 @@ void LinkPort::endWithoutThreads() noexcept {
         if (phase_ == Phase::Ready) {
             phase_ = Phase::Closing;
             try {
-                // Without waiting: nothing may end a wait for a stuck ssh now.
+                // Without waiting: nothing may end a wait for a stuck process now.
                 process_->send(frameOf(link::Message::of(link::Type::Goodbye)), false);
             } catch (...) {
                 // No memory for the frame: the server takes the link as lost and zeroes the port.
@@ -98,7 +96,7 @@ void LinkPort::stop() {
     }
     changed_.notify_all();
     keepAlive_.join();
-    // ssh whose output has ended is ending by itself; any other is ended here.
+    // A process whose output has ended is ending by itself; any other is ended here.
     process_->wait(std::chrono::milliseconds(ending ? 500 : 0));
     process_->kill();
     output_.join();
@@ -146,9 +144,10 @@ void LinkPort::write(std::uint16_t address, std::uint8_t value) {
 void LinkPort::transmit(const std::string& frame) {
     if (process_->send(frame)) return;
     std::unique_lock lock(mutex_);
-    // The reader learns why from what the server and ssh said last.
+    // The reader learns why from what the server and the process said last.
     changed_.wait_for(lock, times_.goodbye, [this] { return phase_ == Phase::Failed; });
-    fail("the link to " + peer_.host + " was lost: ssh no longer takes what is sent");
+    fail("the link to " + peer_.host + " was lost: " + peer_.program +
+         " no longer takes what is sent");
     throwIfFailed();
 }
 
@@ -207,7 +206,7 @@ void LinkPort::readOutput() {
         lastHeard_ = Clock::now();
         if (firstOutput_.size() < kKeptOutput)
             firstOutput_.append(buffer, std::min(n, kKeptOutput - firstOutput_.size()));
-        if (phase_ == Phase::Failed) continue;  // drained until ssh ends
+        if (phase_ == Phase::Failed) continue;  // drained until the process ends
         try {
             decoder.feed({buffer, n}, [this](const link::Message& message) { handle(message); });
         } catch (const link::ProtocolError& e) {
@@ -225,13 +224,13 @@ void LinkPort::readOutput() {
     outputEnded_ = true;
     changed_.notify_all();
     if (phase_ == Phase::Closing || phase_ == Phase::Failed) return;
-    // ssh has ended, or is ending: its status and its last words say why.
+    // The process has ended, or is ending: its status and its last words say why.
     const Phase phase = phase_;
     lock.unlock();
     process_->wait(times_.goodbye);
     lock.lock();
     changed_.wait_for(lock, times_.goodbye, [this] { return errorsEnded_; });
-    const SshEnding ending{process_->exitStatus(), errorOutput_};
+    const LinkEnding ending{process_->exitStatus(), errorOutput_};
     if (phase == Phase::Starting) {
         fail(peer_.explain(ending));
         return;
@@ -239,8 +238,8 @@ void LinkPort::readOutput() {
     const std::string said = lastLine(errorOutput_);
     fail("the link to " + peer_.host + " was lost: " +
          (!said.empty()   ? said
-          : ending.status ? "ssh ended with status " + std::to_string(*ending.status)
-                          : "ssh was ended"));
+          : ending.status ? peer_.program + " ended with status " + std::to_string(*ending.status)
+                          : peer_.program + " was ended"));
 }
 
 void LinkPort::readErrors() {
@@ -297,24 +296,6 @@ void LinkPort::keepAlive() {
         }
         lock.lock();
     }
-}
-
-std::unique_ptr<Backend> openSshPort(std::string_view text, const char* sshCommand) {
-    const SshTarget target = parseSshTarget(text);
-    const std::vector<std::string> arguments = sshArguments(target, sshCommand);
-    std::unique_ptr<LinkProcess> process;
-    try {
-        process = startLinkProcess(arguments);
-    } catch (const std::system_error& e) {
-        // Only a program that is missing or may not be run calls for another ssh client; a
-        // process without free descriptors, say, does not.
-        const bool missing = e.code() == std::errc::no_such_file_or_directory ||
-                             e.code() == std::errc::permission_denied;
-        throw LinkError(missing ? sshNotStarted(e.what()) : e.what());
-    }
-    LinkPeer peer{target.host,
-                  [target](const SshEnding& ending) { return sshFailure(target, ending); }};
-    return std::make_unique<LinkPort>(std::move(process), std::move(peer));
 }
 
 }  // namespace portlib

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The port on another machine, as INPOUT32_DEVICE=ssh:... reaches it: the client side of the link
-// protocol (linkprotocol.h) over a LinkProcess, ssh, that runs `parport serve` there.
+// The port on another machine: the client side of the link protocol (linkprotocol.h) over its
+// transport, a LinkProcess that runs `parport serve` there (ssh, as INPOUT32_DEVICE=ssh:...
+// starts it: sshtarget.h).
 //
 // No call waits for the network but the first read of a register: the server watches every
 // register the client has read and sends each change as it happens, so a read is answered from
 // the client's copy; a write is sent without waiting, in order, and the copy shows it at once. A
-// thread reads what the server sends, another keeps ssh's standard error for the messages, a third
-// sends a heartbeat every second and declares the link lost when the server has said nothing for
-// a while. A failure on either side (the remote port, the link) reaches the program at its next
-// call, and every call after it.
+// thread reads what the server sends, another keeps the process's standard error for the
+// messages, a third sends a heartbeat every second and declares the link lost when the server has
+// said nothing for a while. A failure on either side (the remote port, the link) reaches the
+// program at its next call, and every call after it.
 #pragma once
 
 #include <chrono>
@@ -26,7 +27,6 @@
 #include "libinpout32/backend.h"
 #include "libinpout32/link/linkprocess.h"
 #include "libinpout32/link/linkprotocol.h"
-#include "libinpout32/link/sshtarget.h"
 
 namespace portlib {
 
@@ -40,14 +40,15 @@ struct LinkTimes {
     std::chrono::milliseconds answer{20000};  // from the start until the server is ready
     std::chrono::milliseconds heartbeat = link::kHeartbeatInterval;  // between two heartbeats
     std::chrono::milliseconds silence{5000};  // nothing from the server this long: lost
-    std::chrono::milliseconds goodbye{3000};  // an orderly end waits this long for ssh to end
+    std::chrono::milliseconds goodbye{3000};  // an orderly end waits this long for it to end
 };
 
-// Who is at the other end, for the messages.
+// Who is at the other end and what carries the link, for the messages.
 struct LinkPeer {
-    std::string host;  // "pi"
+    std::string host;     // "pi"
+    std::string program;  // the transport's program: "ssh"
     // Why the process ended before the server was ready (sshFailure).
-    std::function<std::string(const SshEnding&)> explain;
+    std::function<std::string(const LinkEnding&)> explain;
 };
 
 class LinkPort final : public Backend {
@@ -56,16 +57,16 @@ public:
     // reason when it is not within times.answer (and then the process has been ended).
     LinkPort(std::unique_ptr<LinkProcess> process, LinkPeer peer, LinkTimes times = {});
     // The orderly end: sends the Goodbye (the server then leaves the registers as they are),
-    // closes the link, waits up to times.goodbye for ssh to end, else kills it.
+    // closes the link, waits up to times.goodbye for the process to end, else kills it.
     ~LinkPort() override;
     LinkPort(const LinkPort&) = delete;
     LinkPort& operator=(const LinkPort&) = delete;
 
     // The end of a process whose other threads the system has already ended, the link's among
     // them (Windows does so before a library's own end): the Goodbye is sent from this thread
-    // when the link is ready and no ended thread was sending, ssh's input closes, and ssh is given
-    // times.goodbye to end, else ended. Nothing waits for a lock an ended thread may hold. The
-    // object may then be neither used nor destroyed.
+    // when the link is ready and no ended thread was sending, the process's input closes, and it
+    // is given times.goodbye to end, else ended. Nothing waits for a lock an ended thread may hold.
+    // The object may then be neither used nor destroyed.
     void endWithoutThreads() noexcept;
 
     // Both throw LinkError once the link or the remote port has failed.
@@ -111,17 +112,12 @@ private:
     std::uint32_t sent_ = 0;  // writes sent
     std::chrono::steady_clock::time_point lastHeard_;
     std::string firstOutput_;  // the start of the server's output, for a peer that is no server
-    std::string errorOutput_;  // the end of ssh's standard error
-    std::string forward_;      // ssh's standard error not yet passed on
+    std::string errorOutput_;  // the end of the process's standard error
+    std::string forward_;      // its standard error not yet passed on
 
     std::thread output_;
     std::thread errors_;
     std::thread keepAlive_;
 };
-
-// Opens the port that INPOUT32_DEVICE=ssh:TARGET names: parses TARGET, starts ssh as sshCommand
-// (INPOUT32_SSH_COMMAND; null: "ssh") asks, and waits for the server. Throws
-// std::invalid_argument for a TARGET that is refused, LinkError for a link that is not made.
-std::unique_ptr<Backend> openSshPort(std::string_view target, const char* sshCommand);
 
 }  // namespace portlib

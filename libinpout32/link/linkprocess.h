@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The program that carries the link (ssh), started with its standard input and output as the
-// link's two directions and its standard error kept for the messages, and the threads that serve
-// it. What differs per system is only here: linkprocess.cpp (posix_spawn with a socket pair) and
-// linkprocess_windows.cpp beside it (CreateProcess with pipes, in a job object).
+// The link's transport: the program that carries its frames (ssh, as sshtarget.h starts it),
+// started with its standard input and output as the link's two directions and its standard error
+// kept for the messages, and the threads that serve it. What differs per system is only here:
+// linkprocess.cpp (posix_spawn with a socket pair) and libinpout32/link/linkprocess_windows.cpp
+// (CreateProcess with pipes, in a job object).
 #pragma once
 
 #include <chrono>
@@ -39,6 +40,12 @@ public:
     virtual void kill() = 0;
     // Its exit status once it has ended by itself; none while it runs, or when it was killed.
     virtual std::optional<int> exitStatus() const = 0;
+};
+
+// How the process ended, for the messages about a link that could not be made or was lost.
+struct LinkEnding {
+    std::optional<int> status;  // the exit status; none when killed by a signal or unknown
+    std::string errorOutput;    // what it wrote on standard error (its last few kilobytes)
 };
 
 // Starts arguments[0] (searched for in PATH) with the rest as its arguments, in a session of its

@@ -2,71 +2,47 @@
 #include "libinpout32/link/linkprotocol.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace portlib::link {
 
 namespace {
 
-constexpr std::size_t kHelloSize = kMagic.size() + 4;
-
-// The payload length of a type in the direction it travels: exact, or up to kMaxPayload for an
-// Error; none for a type that does not travel that way.
-struct Length {
-    std::size_t size;
-    bool upTo;
-};
-
-std::optional<Length> lengthOf(std::uint8_t type, From from) {
-    const bool client = from == From::Client;
-    switch (static_cast<Type>(type)) {
-        case Type::Hello:
-            return Length{kHelloSize, false};
-        case Type::Heartbeat:
-            return Length{0, false};
-        case Type::Watch:
-            return client ? std::optional(Length{2, false}) : std::nullopt;
-        case Type::Write:
-            return client ? std::optional(Length{3, false}) : std::nullopt;
-        case Type::Goodbye:
-            return client ? std::optional(Length{0, false}) : std::nullopt;
-        case Type::Ready:
-            return client ? std::nullopt : std::optional(Length{0, false});
-        case Type::Value:
-            return client ? std::nullopt : std::optional(Length{7, false});
-        case Type::Error:
-            return client ? std::nullopt : std::optional(Length{kMaxPayload, true});
-    }
-    return std::nullopt;
+// The length of a payload of form, up to its text if it ends in one.
+std::size_t fixedLength(const FrameForm& form) {
+    std::size_t length = 0;
+    for (const Field field : form.payload())
+        if (field != Field::Text) length += sizeOf(field);
+    return length;
 }
 
-void put16(std::string& out, std::uint16_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>(value >> 8);
+bool endsInText(const FrameForm& form) {
+    return form.count > 0 && form.payload().back() == Field::Text;
 }
 
-void put32(std::string& out, std::uint32_t value) {
-    put16(out, static_cast<std::uint16_t>(value & 0xFFFF));
-    put16(out, static_cast<std::uint16_t>(value >> 16));
+// Appends the size lowest bytes of number, least significant first.
+void putNumber(std::string& out, std::uint32_t number, std::size_t size) {
+    for (std::size_t byte = 0; byte < size; ++byte)
+        out += static_cast<char>(number >> (8 * byte) & 0xFF);
 }
 
 std::uint8_t byteAt(std::string_view bytes, std::size_t at) {
     return static_cast<std::uint8_t>(bytes[at]);
 }
 
-std::uint16_t get16(std::string_view bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(byteAt(bytes, at) | byteAt(bytes, at + 1) << 8);
-}
-
-std::uint32_t get32(std::string_view bytes, std::size_t at) {
-    return get16(bytes, at) | static_cast<std::uint32_t>(get16(bytes, at + 2)) << 16;
+// The number of size bytes at bytes[at], least significant first.
+std::uint32_t getNumber(std::string_view bytes, std::size_t at, std::size_t size) {
+    std::uint32_t number = 0;
+    for (std::size_t byte = 0; byte < size; ++byte)
+        number |= static_cast<std::uint32_t>(byteAt(bytes, at + byte)) << (8 * byte);
+    return number;
 }
 
 // The frame every Hello starts with, up to its versions.
 std::string helloStart() {
     std::string start;
-    start += static_cast<char>(Type::Hello);
-    put16(start, kHelloSize);
-    start += kMagic;
+    encode(Message::hello(), start);
+    start.resize(kHeaderSize + kMagic.size());
     return start;
 }
 
@@ -74,34 +50,19 @@ std::string helloStart() {
 
 void encode(const Message& message, std::string& out) {
     std::string payload;
-    switch (message.type) {
-        case Type::Hello:
-            payload += kMagic;
-            put16(payload, message.oldest);
-            put16(payload, message.newest);
-            break;
-        case Type::Watch:
-            put16(payload, message.address);
-            break;
-        case Type::Write:
-            put16(payload, message.address);
-            payload += static_cast<char>(message.value);
-            break;
-        case Type::Value:
-            put16(payload, message.address);
-            payload += static_cast<char>(message.value);
-            put32(payload, message.applied);
-            break;
-        case Type::Error:
-            payload = message.text.substr(0, kMaxPayload);
-            break;
-        case Type::Ready:
-        case Type::Heartbeat:
-        case Type::Goodbye:
-            break;
+    if (const FrameForm* form = formOf(static_cast<std::uint8_t>(message.type))) {
+        for (const Field field : form->payload()) {
+            if (field == Field::Magic) payload += kMagic;
+            withMember(message, field, [&](const auto& member) {
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(member)>, std::string>)
+                    payload += std::string_view(member).substr(0, kMaxPayload - payload.size());
+                else
+                    putNumber(payload, member, sizeOf(field));
+            });
+        }
     }
     out += static_cast<char>(message.type);
-    put16(out, static_cast<std::uint16_t>(payload.size()));
+    putNumber(out, static_cast<std::uint32_t>(payload.size()), 2);
     out += payload;
 }
 
@@ -137,7 +98,7 @@ void Decoder::feed(std::string_view bytes, const std::function<void(const Messag
             }
             checkHeader();
         }
-        const std::size_t size = kHeaderSize + get16(frame_, 1);
+        const std::size_t size = kHeaderSize + getNumber(frame_, 1, 2);
         const std::size_t take = std::min(size - frame_.size(), bytes.size());
         frame_.append(bytes.substr(0, take));
         bytes.remove_prefix(take);
@@ -153,14 +114,15 @@ void Decoder::feed(std::string_view bytes, const std::function<void(const Messag
 
 void Decoder::checkHeader() const {
     const std::uint8_t type = byteAt(frame_, 0);
-    const std::size_t size = get16(frame_, 1);
+    const std::size_t size = getNumber(frame_, 1, 2);
     if (!greeted_ && type != static_cast<std::uint8_t>(Type::Hello))
         throw ProtocolError("its first output is not the link's greeting");
-    const auto length = lengthOf(type, from_);
-    if (!length)
+    const FrameForm* form = formOf(type);
+    if (!form || !form->travelsFrom(from_))
         throw ProtocolError("a message of unknown type " + std::to_string(type) + " from the " +
                             (from_ == From::Client ? "client" : "server"));
-    if (length->upTo ? size > length->size : size != length->size)
+    const std::size_t fixed = fixedLength(*form);
+    if (endsInText(*form) ? size < fixed || size > kMaxPayload : size != fixed)
         throw ProtocolError("a message of type " + std::to_string(type) + " that is " +
                             std::to_string(size) + " bytes long");
     if (greeted_ && type == static_cast<std::uint8_t>(Type::Hello))
@@ -169,32 +131,17 @@ void Decoder::checkHeader() const {
 
 Message Decoder::decode() const {
     const std::string_view payload = std::string_view(frame_).substr(kHeaderSize);
-    Message message;
-    message.type = static_cast<Type>(byteAt(frame_, 0));
-    switch (message.type) {
-        case Type::Hello:
-            message.oldest = get16(payload, kMagic.size());
-            message.newest = get16(payload, kMagic.size() + 2);
-            break;
-        case Type::Watch:
-            message.address = get16(payload, 0);
-            break;
-        case Type::Write:
-            message.address = get16(payload, 0);
-            message.value = byteAt(payload, 2);
-            break;
-        case Type::Value:
-            message.address = get16(payload, 0);
-            message.value = byteAt(payload, 2);
-            message.applied = get32(payload, 3);
-            break;
-        case Type::Error:
-            message.text = std::string(payload);
-            break;
-        case Type::Ready:
-        case Type::Heartbeat:
-        case Type::Goodbye:
-            break;
+    Message message = Message::of(static_cast<Type>(byteAt(frame_, 0)));
+    std::size_t at = 0;
+    for (const Field field : formOf(message.type).payload()) {
+        withMember(message, field, [&](auto& member) {
+            using Member = std::remove_reference_t<decltype(member)>;
+            if constexpr (std::is_same_v<Member, std::string>)
+                member = payload.substr(at);
+            else
+                member = static_cast<Member>(getNumber(payload, at, sizeOf(field)));
+        });
+        at += sizeOf(field);
     }
     return message;
 }

@@ -3,7 +3,9 @@
 
 #include <cctype>
 #include <stdexcept>
+#include <system_error>
 
+#include "libinpout32/link/linkport.h"
 #include "libinpout32/outsidetext.h"
 #ifdef _WIN32
 #include "win32/commandline.h"
@@ -143,21 +145,7 @@ std::vector<std::string> sshArguments(const SshTarget& target, const char* setti
     return arguments;
 }
 
-std::string lastLine(std::string_view text) {
-    std::size_t end = text.size();
-    while (end > 0) {
-        std::size_t start = text.find_last_of("\r\n", end - 1);
-        start = start == std::string_view::npos ? 0 : start + 1;
-        const std::string_view line = text.substr(start, end - start);
-        // Blank: nothing but spaces and control characters.
-        for (const char c : line)
-            if (static_cast<unsigned char>(c) > 0x20 && c != 0x7F) return shownText(line, 300);
-        end = start == 0 ? 0 : start - 1;
-    }
-    return "";
-}
-
-std::string sshFailure(const SshTarget& target, const SshEnding& ending) {
+std::string sshFailure(const SshTarget& target, const LinkEnding& ending) {
     const std::string& said = ending.errorOutput;
     const std::string line = lastLine(said);
     const std::string quoted = line.empty() ? "" : ": " + line;
@@ -206,6 +194,24 @@ std::string sshNotStarted(const std::string& report) {
            "; install an OpenSSH client (sudo apt-get install openssh-client), or name one with "
            "INPOUT32_SSH_COMMAND";
 #endif
+}
+
+std::unique_ptr<Backend> openSshPort(std::string_view text, const char* sshCommand) {
+    const SshTarget target = parseSshTarget(text);
+    const std::vector<std::string> arguments = sshArguments(target, sshCommand);
+    std::unique_ptr<LinkProcess> process;
+    try {
+        process = startLinkProcess(arguments);
+    } catch (const std::system_error& e) {
+        // Only a program that is missing or may not be run calls for another ssh client; a
+        // process without free descriptors, say, does not.
+        const bool missing = e.code() == std::errc::no_such_file_or_directory ||
+                             e.code() == std::errc::permission_denied;
+        throw LinkError(missing ? sshNotStarted(e.what()) : e.what());
+    }
+    LinkPeer peer{target.host, "ssh",
+                  [target](const LinkEnding& ending) { return sshFailure(target, ending); }};
+    return std::make_unique<LinkPort>(std::move(process), std::move(peer));
 }
 
 }  // namespace portlib

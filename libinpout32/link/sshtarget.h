@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 // INPOUT32_DEVICE=ssh:[USER@]HOST[:REMOTE]: the port that `parport serve REMOTE` serves on HOST,
 // reached through ssh. What the value may hold, the ssh command that it runs, and what ssh's way of
-// failing means to the user. Plain logic, with no system call.
+// failing means to the user, in plain logic with no system call; and openSshPort, which starts
+// ssh as the link's transport (linkprocess.h) and the link's port (linkport.h) over it.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "libinpout32/backend.h"
+#include "libinpout32/link/linkprocess.h"
 
 namespace portlib {
 
@@ -35,22 +39,19 @@ std::vector<std::string> sshCommandWords(const char* setting);
 // then "--", the host and `parport serve [REMOTE]`.
 std::vector<std::string> sshArguments(const SshTarget& target, const char* setting);
 
-// How ssh (or whatever INPOUT32_SSH_COMMAND names) ended before the server answered.
-struct SshEnding {
-    std::optional<int> status;  // the exit status; none when killed by a signal or unknown
-    std::string errorOutput;    // what it wrote on standard error (its last few kilobytes)
-};
-
-// The message for a link that could not be made: what went wrong and what the user can do, from
-// ssh's exit status and its own words (no resolvable name, no route, a refused login, an unknown
-// host key, no parport on HOST, a parport too old to serve).
-std::string sshFailure(const SshTarget& target, const SshEnding& ending);
+// The message for a link that could not be made, from how ssh (or whatever INPOUT32_SSH_COMMAND
+// names) ended before the server answered: what went wrong and what the user can do, from ssh's
+// exit status and its own words (no resolvable name, no route, a refused login, an unknown host
+// key, no parport on HOST, a parport too old to serve).
+std::string sshFailure(const SshTarget& target, const LinkEnding& ending);
 
 // The message when ssh itself cannot be started, from the report of the attempt ("cannot start
 // ssh: No such file or directory"), with how to install an ssh client on this system.
 std::string sshNotStarted(const std::string& report);
 
-// The last line of text that is not blank, as shownText shows it, cut to at most 300 bytes.
-std::string lastLine(std::string_view text);
+// Opens the port that INPOUT32_DEVICE=ssh:TARGET names: parses TARGET, starts ssh as sshCommand
+// (INPOUT32_SSH_COMMAND; null: "ssh") asks, and waits for the server. Throws
+// std::invalid_argument for a TARGET that is refused, LinkError for a link that is not made.
+std::unique_ptr<Backend> openSshPort(std::string_view target, const char* sshCommand);
 
 }  // namespace portlib
