@@ -4,21 +4,23 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "libinpout32/deviceforms.h"
+
 namespace portlib {
 
 namespace {
 
 // Whether text is "prefix:PATH"; if so, PATH is stored in path. Throws std::invalid_argument
-// when PATH is empty, naming what is missing and how the value is written (form after "prefix:").
+// when PATH is empty, naming what is missing and how the value is written.
 bool takePath(std::string_view text, std::string_view prefix, std::string_view what,
-              std::string& path, std::string_view form = "PATH") {
+              std::string& path) {
     if (!text.starts_with(prefix) || text.size() <= prefix.size() || text[prefix.size()] != ':')
         return false;
     path = std::string(text.substr(prefix.size() + 1));
     if (path.empty())
         throw std::invalid_argument("INPOUT32_DEVICE=" + std::string(prefix) + ": names no " +
-                                    std::string(what) + "; write " + std::string(prefix) + ":" +
-                                    std::string(form));
+                                    std::string(what) + "; write " +
+                                    std::string(namingForm(prefix)));
     return true;
 }
 
@@ -29,9 +31,9 @@ std::optional<Device> takeDirectBase(std::string_view text) {
     const auto base = parseNumber(text.substr(prefix.size()), 0xFFFD);
     if (!base || *base == 0)
         throw std::invalid_argument(
-            "INPOUT32_DEVICE=" + std::string(text) +
-            " names no I/O address; write direct:0xBASE with the base address of a parallel port "
-            "(parport list shows them)");
+            "INPOUT32_DEVICE=" + std::string(text) + " names no I/O address; write " +
+            std::string(namingForm("direct")) +
+            " with the base address of a parallel port (parport list shows them)");
     return Device{Device::Kind::Direct, {}, static_cast<std::uint16_t>(*base)};
 }
 
@@ -61,17 +63,11 @@ Device parseDevice(const char* value) {
     std::string path;
     if (takePath(text, "sim", "file", path)) return {Device::Kind::Sim, std::move(path), {}};
     if (takePath(text, "ppdev", "device", path)) return {Device::Kind::Ppdev, std::move(path), {}};
-    if (takePath(text, "ssh", "host", path, "[USER@]HOST[:DEVICE]"))
-        return {Device::Kind::Ssh, std::move(path), {}};
+    if (takePath(text, "ssh", "host", path)) return {Device::Kind::Ssh, std::move(path), {}};
     if (auto direct = takeDirectBase(text)) return *direct;
     if (text.starts_with("gpio:")) return {Device::Kind::Gpio, {}, {}, parseGpioWiring(text)};
-    throw std::invalid_argument(
-        "INPOUT32_DEVICE=" + std::string(text) +
-        " is not understood; use auto (the real port: ppdev, then direct I/O), ppdev or "
-        "ppdev:/dev/parportN (the kernel's parallel port driver), direct or direct:0xBASE "
-        "(direct I/O, x86 only, needs CAP_SYS_RAWIO), gpio:CHIP:L0,...,L7 or gpio:N0,...,N7 (eight "
-        "GPIO lines, Linux only), sim (the simulated port), sim:PATH (the simulated port in file "
-        "PATH) or ssh:[USER@]HOST[:DEVICE] (the port DEVICE on another machine, through ssh)");
+    throw std::invalid_argument("INPOUT32_DEVICE=" + std::string(text) +
+                                " is not understood; use " + deviceFormsMeant());
 }
 
 }  // namespace portlib

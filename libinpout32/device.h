@@ -24,8 +24,8 @@ struct Device {
     GpioWiring gpio = {};
 };
 
-// Parses INPOUT32_DEVICE: null, "", "auto", "sim", "sim:PATH", "ppdev", "ppdev:PATH", "direct",
-// "direct:BASE", "gpio:..." (gpiowiring.h) or "ssh:TARGET" (TARGET not empty). Throws
+// Parses INPOUT32_DEVICE: null, "" or one of the forms of deviceforms.h ("ppdev:PATH" with any
+// path, "gpio:..." as gpiowiring.h reads it, "ssh:TARGET" with TARGET not empty). Throws
 // std::invalid_argument naming the value and the accepted forms.
 Device parseDevice(const char* value);
 

@@ -14,10 +14,13 @@ set -euo pipefail
 
 # Building and running the programs: CMake, a compiler, Qt 6 Widgets and its translation tools
 # (the windows' translations are built with lrelease), pkg-config for the find modules of Qt's own
-# that use it. The GPIO lines need only the kernel headers the compiler has.
+# that use it, the JSON library `parport list --json` writes with (headers only, so the one
+# package serves the arm64 cross build too). The GPIO lines need only the kernel headers the
+# compiler has.
 start_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
+    nlohmann-json3-dev
 )
 
 # What the tests add to that.

@@ -30,6 +30,19 @@ TEST(ParseNumber, DecimalOrHexAfter0xWithinTheLimit) {
     EXPECT_EQ(parseNumber("256", 255), std::nullopt);
 }
 
+// --help ends with the values of INPOUT32_DEVICE, wrapped as the rest of it is.
+TEST(Usage, EndsWithTheDeviceForms) {
+    const std::string usage = parport::usage();
+    const std::string forms =
+        "gpio with a udev rule in /etc/udev/rules.d, which the package removes with itself.\n"
+        "INPOUT32_DEVICE chooses the port: auto (the default: ppdev, then direct I/O), ppdev,\n"
+        "ppdev:/dev/parportN, direct, direct:0xBASE, gpio:CHIP:L0,...,L7, gpio:N0,...,N7 (eight\n"
+        "GPIO lines, by offset or name, and :S3,...,S7 for five inputs), sim (the simulated\n"
+        "port), sim:PATH or ssh:[USER@]HOST[:DEVICE] (the port DEVICE of another machine,\n"
+        "through ssh).\n";
+    EXPECT_TRUE(usage.ends_with(forms)) << usage;
+}
+
 TEST(ParseCommand, TheThreeCommands) {
     Command c = parseCommand({"read", "0x378"});
     EXPECT_EQ(c.action, Command::Action::Read);

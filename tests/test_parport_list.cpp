@@ -200,22 +200,23 @@ TEST(ListGpioChips, TheValueProposedForAChip) {
     EXPECT_EQ(portlib::exampleGpioSetting(chip(std::vector<std::string>(7))), "");
 }
 
-TEST(JsonString, EscapesWhatJsonMustAndKeepsUtf8) {
+TEST(JsonString, EscapesWhatJsonMustAndAllButAscii) {
     struct Case {
         std::string text, json;
     };
-    for (const Case& c :
-         {Case{"lp0", "\"lp0\""}, Case{"a\"b\\c", "\"a\\\"b\\\\c\""},
-          Case{"one\ntwo\tthree\r", "\"one\\ntwo\\tthree\\r\""},
-          Case{std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
-          Case{std::string("\0x", 2), "\"\\u0000x\""}, Case{"puerto ñ €", "\"puerto ñ €\""},
-          Case{"\xc2\x9b"
-               "2J \xc2\xa0",
-               "\"\\u009b2J \xc2\xa0\""},                      // C1, then a printable
-          Case{"\xff", "\"\\ufffd\""},                         // not UTF-8
-          Case{"\xc3", "\"\\ufffd\""},                         // cut short
-          Case{"\xc0\xaf", "\"\\ufffd\\ufffd\""},              // overlong
-          Case{"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""}})  // a surrogate
+    for (const Case& c : {Case{"lp0", "\"lp0\""}, Case{"a\"b\\c", "\"a\\\"b\\\\c\""},
+                          Case{"one\ntwo\tthree\r", "\"one\\ntwo\\tthree\\r\""},
+                          Case{std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+                          Case{std::string("\0x", 2), "\"\\u0000x\""},
+                          Case{"puerto ñ €", "\"puerto \\u00f1 \\u20ac\""},
+                          Case{"\b\f\xf0\x9f\x98\x80", "\"\\b\\f\\ud83d\\ude00\""},
+                          Case{"\xc2\x9b"
+                               "2J \xc2\xa0",
+                               "\"\\u009b2J \\u00a0\""},           // C1, then a printable
+                          Case{"\xff", "\"\\ufffd\""},             // not UTF-8
+                          Case{"\xc3", "\"\\ufffd\""},             // cut short
+                          Case{"\xc0\xaf", "\"\\ufffd\\ufffd\""},  // overlong
+                          Case{"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""}})  // a surrogate
         EXPECT_EQ(jsonString(c.text), c.json) << c.text;
 }
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "tools/command.h"
 
+#include <algorithm>
 #include <string>
 
 #include "libinpout32/device.h"
+#include "libinpout32/deviceforms.h"
 
 namespace parport {
 
@@ -15,6 +17,22 @@ std::uint16_t address(std::string_view text) {
         throw UsageError("bad address '" + std::string(text) +
                          "': give 0 to 65535, in decimal or in hex after 0x");
     return static_cast<std::uint16_t>(*value);
+}
+
+// text in lines of at most width columns, broken at spaces, each line ended.
+std::string wrapped(std::string_view text, std::size_t width) {
+    std::string out, line;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        const std::string_view word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line.append(line.empty() ? "" : " ").append(word);
+        start = end + 1;
+    }
+    return out + line + "\n";
 }
 
 }  // namespace
@@ -76,32 +94,29 @@ Command parseCommand(const std::vector<std::string_view>& words) {
 }
 
 const char* usage() {
-    return "usage: parport read ADDRESS\n"
-           "       parport write ADDRESS VALUE\n"
-           "       parport watch ADDRESS\n"
-           "       parport list [--json]\n"
-           "       parport serve [DEVICE]\n"
-           "       parport gpio-group CHIP\n"
-           "       parport --help | --version\n"
-           "Reads the I/O register at ADDRESS, writes VALUE (0 to 255) to it, or watches it and\n"
-           "prints each change with the time until interrupted. Numbers are decimal, or hex after\n"
-           "0x: parport write 0x378 255 drives every data line of the first parallel port.\n"
-           "list shows the parallel ports the kernel knows: base addresses, device, whether you\n"
-           "may open it, modes, who holds it, and which one auto uses; then the GPIO chips: "
-           "label,\n"
-           "lines, whether you may open it, and a value that chooses eight lines; --json for\n"
-           "scripts.\n"
-           "serve serves the port DEVICE (by default INPOUT32_DEVICE's) on standard input and\n"
-           "output to the port library of another machine, which starts it through ssh with\n"
-           "INPOUT32_DEVICE=ssh:THIS_HOST[:DEVICE].\n"
-           "gpio-group (root only) gives the GPIO chip CHIP (gpiochipN), and no other, to group\n"
-           "gpio with a udev rule in /etc/udev/rules.d, which the package removes with itself.\n"
-           "INPOUT32_DEVICE chooses the port: auto (the default: ppdev, then direct I/O), ppdev,\n"
-           "ppdev:/dev/parportN, direct, direct:0xBASE, gpio:CHIP:L0,...,L7, gpio:N0,...,N7 "
-           "(eight\n"
-           "GPIO lines, by offset or name, and :S3,...,S7 for five inputs), sim (the simulated\n"
-           "port), sim:PATH or ssh:[USER@]HOST[:DEVICE] (the port DEVICE of another machine,\n"
-           "through ssh).\n";
+    static const std::string text =
+        "usage: parport read ADDRESS\n"
+        "       parport write ADDRESS VALUE\n"
+        "       parport watch ADDRESS\n"
+        "       parport list [--json]\n"
+        "       parport serve [DEVICE]\n"
+        "       parport gpio-group CHIP\n"
+        "       parport --help | --version\n"
+        "Reads the I/O register at ADDRESS, writes VALUE (0 to 255) to it, or watches it and\n"
+        "prints each change with the time until interrupted. Numbers are decimal, or hex after\n"
+        "0x: parport write 0x378 255 drives every data line of the first parallel port.\n"
+        "list shows the parallel ports the kernel knows: base addresses, device, whether you\n"
+        "may open it, modes, who holds it, and which one auto uses; then the GPIO chips: "
+        "label,\n"
+        "lines, whether you may open it, and a value that chooses eight lines; --json for\n"
+        "scripts.\n"
+        "serve serves the port DEVICE (by default INPOUT32_DEVICE's) on standard input and\n"
+        "output to the port library of another machine, which starts it through ssh with\n"
+        "INPOUT32_DEVICE=ssh:THIS_HOST[:DEVICE].\n"
+        "gpio-group (root only) gives the GPIO chip CHIP (gpiochipN), and no other, to group\n"
+        "gpio with a udev rule in /etc/udev/rules.d, which the package removes with itself.\n" +
+        wrapped("INPOUT32_DEVICE chooses the port: " + portlib::deviceFormsHelped() + ".", 86);
+    return text.c_str();
 }
 
 }  // namespace parport

@@ -2,7 +2,7 @@
 #include "tools/listing.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "libinpout32/outsidetext.h"
 #include "posix/group.h"
@@ -16,10 +16,31 @@ using portlib::shownText;
 
 namespace {
 
+// Keys in the order they are set, as scripts and the tests have always seen them.
+using Json = nlohmann::ordered_json;
+
 std::string setting(const PortReport& report) { return "ppdev:" + report.device; }
 
-std::string orNull(const std::string& value) {
-    return value.empty() ? std::string("null") : jsonString(value);
+Json orNull(const std::string& value) { return value.empty() ? Json(nullptr) : Json(value); }
+
+// value on one line, with ", " between items and ": " after each key (the library's compact form
+// has no spaces); every string, number and literal written by the library.
+std::string oneLine(const Json& value) {
+    std::string text;
+    if (value.is_object()) {
+        for (const auto& [key, item] : value.items())
+            text.append(text.empty() ? "" : ", ")
+                .append(jsonString(key))
+                .append(": ")
+                .append(oneLine(item));
+        return "{" + text + "}";
+    }
+    if (value.is_array()) {
+        for (const Json& item : value) text.append(text.empty() ? "" : ", ").append(oneLine(item));
+        return "[" + text + "]";
+    }
+    // ASCII only: every control character, C1's too, and anything not UTF-8 (as U+FFFD) escaped.
+    return value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
 // The port's base, then its extended registers' base when the kernel gives one.
@@ -90,14 +111,15 @@ std::string holderText(const portlib::GpioHolderState& holder) {
                        : ", not driven yet");
 }
 
-std::string holderJson(const portlib::GpioHolderState& holder) {
-    return "{\"pid\": " + std::to_string(holder.pid) + ", \"uid\": " + std::to_string(holder.uid) +
-           ", \"user\": " + jsonString(posix::userName(holder.uid)) +
-           ", \"lines\": " + jsonString(holder.lines.data()) +
-           ", \"programs\": " + std::to_string(holder.programs) +
-           ", \"data\": " + (holder.zeroes ? "true" : "false") +
-           ", \"outputs\": " + (holder.outputs ? "true" : "false") +
-           ", \"levels\": " + std::to_string(holder.levels) + "}";
+Json holderJson(const portlib::GpioHolderState& holder) {
+    return {{"pid", holder.pid},
+            {"uid", holder.uid},
+            {"user", posix::userName(holder.uid)},
+            {"lines", holder.lines.data()},
+            {"programs", holder.programs},
+            {"data", holder.zeroes},
+            {"outputs", holder.outputs},
+            {"levels", holder.levels}};
 }
 
 std::string gpioChipText(const GpioChipReport& report) {
@@ -126,25 +148,25 @@ std::string gpioChipText(const GpioChipReport& report) {
     return text;
 }
 
-std::string gpioChipJson(const GpioChipReport& report) {
-    const auto array = [&](const std::vector<std::string>& values) {
-        std::vector<std::string> items;
+Json gpioChipJson(const GpioChipReport& report) {
+    const auto array = [](const std::vector<std::string>& values) {
+        Json items = Json::array();
         for (const std::string& value : values) items.push_back(orNull(value));
-        return std::string("[").append(joined(items, ", ")).append("]");
+        return items;
     };
     const portlib::GpioChipInfo* chip = report.info ? &*report.info : nullptr;
-    std::vector<std::string> items;
-    for (const auto& holder : report.holders) items.push_back(holderJson(holder));
-    const std::string holders = joined(items, ", ");
-    return "{\"name\": " + jsonString("gpiochip" + std::to_string(report.node.number)) +
-           ", \"device\": " + jsonString(report.node.path) +
-           ", \"may_open\": " + (report.mayOpen ? "true" : "false") +
-           ", \"problem\": " + orNull(report.problem) +
-           ", \"label\": " + (chip ? jsonString(chip->label) : "null") +
-           ", \"lines\": " + (chip ? std::to_string(chip->lineNames.size()) : "null") +
-           ", \"line_names\": " + array(chip ? chip->lineNames : std::vector<std::string>{}) +
-           ", \"held_by\": " + array(chip ? chip->consumers : std::vector<std::string>{}) +
-           ", \"holders\": [" + holders + "]" + ", \"setting\": " + orNull(report.setting) + "}";
+    Json holders = Json::array();
+    for (const auto& holder : report.holders) holders.push_back(holderJson(holder));
+    return {{"name", "gpiochip" + std::to_string(report.node.number)},
+            {"device", report.node.path},
+            {"may_open", report.mayOpen},
+            {"problem", orNull(report.problem)},
+            {"label", chip ? Json(chip->label) : Json(nullptr)},
+            {"lines", chip ? Json(chip->lineNames.size()) : Json(nullptr)},
+            {"line_names", array(chip ? chip->lineNames : std::vector<std::string>{})},
+            {"held_by", array(chip ? chip->consumers : std::vector<std::string>{})},
+            {"holders", holders},
+            {"setting", orNull(report.setting)}};
 }
 
 }  // namespace
@@ -189,72 +211,27 @@ std::string listJson(const std::vector<PortReport>& ports,
     std::string text = "{\"parports\": [";
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const PortReport& report = ports[i];
-        std::vector<std::string> bases, modes;
-        for (const std::uint16_t base : basesOf(report.port)) bases.push_back(std::to_string(base));
-        for (const std::string& mode : report.state.modes) modes.push_back(jsonString(mode));
-        text += std::string(i == 0 ? "\n" : ",\n") +
-                "  {\"number\": " + std::to_string(report.port.number) +
-                ", \"name\": " + jsonString("parport" + std::to_string(report.port.number)) +
-                ", \"base\": " + std::to_string(report.port.base) + ", \"bases\": [" +
-                joined(bases, ", ") + "], \"device\": " + jsonString(report.device) +
-                ", \"may_open\": " + (report.mayOpen ? "true" : "false") +
-                ", \"problem\": " + orNull(report.problem) + ", \"modes\": [" +
-                joined(modes, ", ") + "], \"held_by\": " + orNull(report.state.holder) +
-                ", \"auto\": " + (report.usedByAuto ? "true" : "false") +
-                ", \"setting\": " + jsonString(setting(report)) + "}";
+        Json bases = Json::array();
+        for (const std::uint16_t base : basesOf(report.port)) bases.push_back(base);
+        const Json port = {{"number", report.port.number},
+                           {"name", "parport" + std::to_string(report.port.number)},
+                           {"base", report.port.base},
+                           {"bases", bases},
+                           {"device", report.device},
+                           {"may_open", report.mayOpen},
+                           {"problem", orNull(report.problem)},
+                           {"modes", report.state.modes},
+                           {"held_by", orNull(report.state.holder)},
+                           {"auto", report.usedByAuto},
+                           {"setting", setting(report)}};
+        text += std::string(i == 0 ? "\n" : ",\n") + "  " + oneLine(port);
     }
     text += std::string(ports.empty() ? "]" : "\n]") + ", \"gpio_chips\": [";
     for (std::size_t i = 0; i < chips.size(); ++i)
-        text += std::string(i == 0 ? "\n" : ",\n") + "  " + gpioChipJson(chips[i]);
+        text += std::string(i == 0 ? "\n" : ",\n") + "  " + oneLine(gpioChipJson(chips[i]));
     return text + (chips.empty() ? "]}\n" : "\n]}\n");
 }
 
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            // U+0080 to U+009F (C1 controls, which a terminal acts on) escaped as C0 is.
-            const std::size_t length = portlib::utf8Length(text, i);
-            if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x",
-                              static_cast<unsigned char>(text[i + 1]));
-                out += escaped;
-            } else {
-                out += length ? text.substr(i, length) : "\\ufffd";
-            }
-            i += length ? length : 1;
-            continue;
-        }
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-        ++i;
-    }
-    return out + "\"";
-}
+std::string jsonString(std::string_view text) { return oneLine(Json(std::string(text))); }
 
 }  // namespace parport

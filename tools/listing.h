@@ -24,7 +24,9 @@ std::string listText(const std::vector<portlib::PortReport>& ports,
 std::string listJson(const std::vector<portlib::PortReport>& ports,
                      const std::vector<portlib::GpioChipReport>& chips = {});
 
-// text as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
+// text as a JSON string, quotes included, in printable ASCII alone: every control character (C0,
+// DEL and C1, which a terminal acts on) and every other character past ASCII as \uXXXX, bytes
+// that are not UTF-8 as \ufffd. Every string of listJson is written so.
 std::string jsonString(std::string_view text);
 
 }  // namespace parport
