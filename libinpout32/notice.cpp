@@ -3,12 +3,11 @@
 
 #include <cstdio>
 
+#include "errorline.h"
+
 namespace portlib {
 
-void printNotice(const std::string& text) {
-    std::fprintf(stderr, "libinpout32: %s\n", text.c_str());
-    std::fflush(stderr);
-}
+void printNotice(const std::string& text) { printLine("libinpout32", text); }
 
 std::string seconds(std::chrono::milliseconds wait) {
     char text[32];

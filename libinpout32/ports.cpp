@@ -60,7 +60,7 @@ std::vector<PortReport> listPorts(const std::string& procRoot, const std::string
         PortReport report;
         report.port = port;
         report.state = parportState(port.number, procRoot);
-        report.device = devRoot + "/parport" + std::to_string(port.number);
+        report.device = parportNode(port.number, devRoot);
         report.mayOpen = mayOpen(report.device, openRemedy, report.problem);
         report.usedByAuto = chosen && chosen->number == port.number;
         reports.push_back(std::move(report));

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <string>
 
-#include "panel/errorline.h"
+#include "errorline.h"
 #include "panel_version.h"
 
 namespace panel {
@@ -51,8 +51,8 @@ bool acceptCommandLine(const QCoreApplication& application, Program program) {
     const QStringList extra = options.parser.positionalArguments();
     if (extra.isEmpty()) return true;
     const std::string name = windowValues(program).program;
-    printError(name, "unexpected argument '" + extra.first().toLocal8Bit().toStdString() +
-                         "': " + name + " takes options only (" + name + " --help)");
+    portlib::printLine(name, "unexpected argument '" + extra.first().toLocal8Bit().toStdString() +
+                                 "': " + name + " takes options only (" + name + " --help)");
     return false;
 }
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "panel/display.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include "errorline.h"
 
 namespace panel {
 
@@ -103,9 +104,10 @@ bool requireDisplay(int argc, char* argv[]) {
     if (!reason) return true;
     const std::string command = argc > 0 && argv[0] && *argv[0] ? argv[0] : "PROGRAM";
     const std::string name = command.substr(command.find_last_of('/') + 1);
-    std::fprintf(
-        stderr, "%s: %s", name.c_str(),
-        noDisplayReport(command, *reason, orEmpty(std::getenv("INPOUT32_DEVICE"))).c_str());
+    const std::string report =
+        noDisplayReport(command, *reason, orEmpty(std::getenv("INPOUT32_DEVICE")));
+    // The report ends its last line itself; printLine ends it once.
+    portlib::printLine(name, std::string_view(report).substr(0, report.find_last_not_of('\n') + 1));
     return false;
 #endif
 }

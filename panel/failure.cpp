@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "panel/errorline.h"
+#include "errorline.h"
 #include "panel/messages.h"
 #include "panel/translation.h"
 
@@ -11,7 +11,7 @@ namespace panel {
 
 void reportFailure(QWidget* parent, const WindowValues& values, Failure failure,
                    const char* reason) {
-    printError(values.program, reason);
+    portlib::printLine(values.program, reason);
     messagePresenter().show(parent, MessagePresenter::Icon::Critical, tableText(values.caption),
                             QString::fromStdString(failureText(failure, reason, translated)));
 }

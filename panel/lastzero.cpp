@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "panel/errorline.h"
+#include "errorline.h"
 #include "port/inpout.h"
 
 namespace panel {
@@ -28,7 +28,7 @@ void armLastResortZero(std::int16_t port, const char* program) {
     // this one runs before the destructors of everything made before it, the bound port library
     // among them.
     static const bool registered = std::atexit(atExit) == 0;
-    if (!registered) printError(program, "cannot register the last zero of the port");
+    if (!registered) portlib::printLine(program, "cannot register the last zero of the port");
 }
 
 void disarmLastResortZero() { armed.store(false); }
@@ -38,9 +38,9 @@ bool runLastResortZero() noexcept {
     try {
         inpout::Out32(armedPort.load(), 0);
     } catch (const std::exception& e) {
-        printError(armedProgram.load(), e.what());
+        portlib::printLine(armedProgram.load(), e.what());
     } catch (...) {
-        printError(armedProgram.load(), "the port could not be zeroed at the end");
+        portlib::printLine(armedProgram.load(), "the port could not be zeroed at the end");
     }
     return true;
 }

@@ -7,7 +7,7 @@
 #include <sys/auxv.h>
 #endif
 
-#include "panel/errorline.h"
+#include "errorline.h"
 
 namespace panel {
 
@@ -21,12 +21,13 @@ bool runsWithRaisedPrivileges() {
 
 void refuseRaisedPrivileges(const char* program) {
     if (!runsWithRaisedPrivileges()) return;
-    printError(program,
-               "refusing to start with raised privileges (setuid, setgid or file capabilities "
-               "such as cap_sys_rawio): whoever starts it could make it load code of their own "
-               "with them. Remove them (sudo setcap -r, or chmod u-s,g-s, on the program) and "
-               "reach the real port through ppdev: load its drivers (sudo modprobe parport_pc "
-               "ppdev) and join group lp (sudo adduser $USER lp, then log in again).");
+    portlib::printLine(
+        program,
+        "refusing to start with raised privileges (setuid, setgid or file capabilities "
+        "such as cap_sys_rawio): whoever starts it could make it load code of their own "
+        "with them. Remove them (sudo setcap -r, or chmod u-s,g-s, on the program) and "
+        "reach the real port through ppdev: load its drivers (sudo modprobe parport_pc "
+        "ppdev) and join group lp (sudo adduser $USER lp, then log in again).");
     std::_Exit(EXIT_FAILURE);
 }
 

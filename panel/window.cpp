@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "panel/errorline.h"
+#include "errorline.h"
 #include "panel/failure.h"
 #include "panel/lastzero.h"
 #include "panel/messages.h"
@@ -190,7 +190,7 @@ void PanelWindow::endOnSignal(int signal) {
         inpout::Out32(puerto, 0);
     } catch (const std::exception& e) {
         // No box: a program asked to end must not wait for a click.
-        printError(values_.program, e.what());
+        portlib::printLine(values_.program, e.what());
     }
     endingSignal_ = signal;
     endProgram(128 + signal);
@@ -212,7 +212,7 @@ void PanelWindow::fail(Failure failure, const char* reason) {
     if (const int signal = caughtEndingSignal()) {
         // An ending signal has cut short a port call that was waiting for a port another program
         // holds: end as the signal asks, with no box to wait on and no further port call.
-        printError(values_.program, reason);
+        portlib::printLine(values_.program, reason);
         endingSignal_ = signal;
         endProgram(128 + signal);
         return;

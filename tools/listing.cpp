@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "libinpout32/joined.h"
 #include "libinpout32/outsidetext.h"
 #include "posix/group.h"
 
@@ -11,6 +12,7 @@ namespace parport {
 
 using portlib::GpioChipReport;
 using portlib::hexAddress;
+using portlib::joined;
 using portlib::PortReport;
 using portlib::shownText;
 
@@ -47,12 +49,6 @@ std::string oneLine(const Json& value) {
 std::vector<std::uint16_t> basesOf(const portlib::ParportInfo& port) {
     if (port.extendedBase == 0) return {port.base};
     return {port.base, port.extendedBase};
-}
-
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-    std::string text;
-    for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
-    return text;
 }
 
 // "0 D0", "13-30 unnamed": a chip's lines, runs of unnamed ones together.
@@ -178,7 +174,7 @@ std::string listText(const std::vector<PortReport>& ports,
     for (const PortReport& report : ports) {
         std::vector<std::string> bases;
         for (const std::uint16_t base : basesOf(report.port)) bases.push_back(hexAddress(base));
-        text += "parport" + std::to_string(report.port.number) + ": base " + joined(bases, ", ") +
+        text += portlib::parportName(report.port.number) + ": base " + joined(bases, ", ") +
                 ", device " + report.device + "\n";
         text += "  access:  " +
                 (report.mayOpen ? std::string("you may open it")
@@ -193,13 +189,14 @@ std::string listText(const std::vector<PortReport>& ports,
         text += "  choose:  INPOUT32_DEVICE=" + setting(report) + "\n";
         if (report.usedByAuto) automatic = &report;
     }
+    using portlib::kProgramBase;
     if (automatic)
-        text += "auto uses parport" + std::to_string(automatic->port.number) +
-                " for I/O addresses 0x378 to 0x37a\n";
+        text += "auto uses " + portlib::parportName(automatic->port.number) +
+                " for I/O addresses " + hexAddress(kProgramBase) + " to " +
+                hexAddress(kProgramBase + 2) + "\n";
     else if (!ports.empty())
-        text +=
-            "auto uses none of them: there are several and none at 0x378; choose one with its "
-            "INPOUT32_DEVICE value\n";
+        text += "auto uses none of them: there are several and none at " +
+                hexAddress(kProgramBase) + "; choose one with its INPOUT32_DEVICE value\n";
     for (const GpioChipReport& chip : chips) text += gpioChipText(chip);
     if (!chips.empty())
         text += "auto never uses GPIO lines: choose eight with an INPOUT32_DEVICE=gpio:... value\n";

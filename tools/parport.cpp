@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "errorline.h"
 #include "hexaddress.h"
 #include "inpout32.h"
 #include "panel_version.h"
@@ -23,7 +24,7 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 
 int fail(const std::string& what, const char* reason) {
-    std::fprintf(stderr, "parport: %s: %s\n", what.c_str(), reason ? reason : "failed");
+    portlib::printError(what + ": " + (reason ? reason : "failed"));
     return 1;
 }
 
@@ -97,12 +98,14 @@ int list([[maybe_unused]] bool json) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    portlib::nameProgram("parport");
     using parport::Command;
     Command command;
     try {
         command = parport::parseCommand(std::vector<std::string_view>(argv + 1, argv + argc));
     } catch (const parport::UsageError& e) {
-        std::fprintf(stderr, "parport: %s\n%s", e.what(), parport::usage());
+        portlib::printError(e.what());
+        std::fputs(parport::usage(), stderr);
         return 2;
     }
     const auto port = static_cast<short>(command.address);

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "errorline.h"
 #include "hexaddress.h"
 #include "libinpout32/device.h"
 #include "libinpout32/link/linksession.h"
@@ -31,10 +31,7 @@ constexpr std::size_t kMaxPending = 1 << 20;
 
 volatile std::sig_atomic_t endingSignal = 0;
 
-void report(const std::string& text) {
-    std::fprintf(stderr, "parport: serve: %s\n", text.c_str());
-    std::fflush(stderr);
-}
+void report(const std::string& text) { portlib::printError("serve: " + text); }
 
 // Writes what it can of out to standard output without waiting; false when the client has gone.
 bool flush(std::string& out) {

@@ -27,22 +27,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint16_t kStatusAddress = kProgramBase + 1;
 constexpr const char* kListing = "parport list shows the GPIO chips and their lines";
 
 }  // namespace
 
 GpioRegister gpioRegisterAt(std::uint16_t address, bool hasStatus, const std::string& setting) {
-    if (address == kProgramBase) return GpioRegister::Data;
-    if (address == kStatusAddress && hasStatus) return GpioRegister::Status;
-    const std::string served =
-        hasStatus ? "I/O addresses 0x378 (its eight data lines) and 0x379 (its five input lines)"
-                  : "I/O address 0x378 (its eight data lines) only";
-    posix::throwErrno(
-        EINVAL, {setting + " reaches " + served + ", not " + hexAddress(address),
-                 address == kStatusAddress ? "for the status register, add five input lines to it: "
-                                             ":S3,S4,S5,S6,S7"
-                                           : ""});
+    if (address == kGpioDataAddress) return GpioRegister::Data;
+    if (address == kGpioStatusAddress && hasStatus) return GpioRegister::Status;
+    const std::string data = hexAddress(kGpioDataAddress) + " (its eight data lines)";
+    const std::string served = hasStatus
+                                   ? "I/O addresses " + data + " and " +
+                                         hexAddress(kGpioStatusAddress) + " (its five input lines)"
+                                   : "I/O address " + data + " only";
+    posix::throwErrno(EINVAL, {setting + " reaches " + served + ", not " + hexAddress(address),
+                               address == kGpioStatusAddress
+                                   ? "for the status register, add five input lines to it: "
+                                     ":S3,S4,S5,S6,S7"
+                                   : ""});
 }
 
 // A chip that has some of the lines, opened for as long as the port lives.
@@ -114,8 +115,7 @@ GpioPort::GpioPort(const GpioWiring& wiring, GpioOptions options)
     for (std::size_t k = 0; k < wiring.data.size() + wiring.status.size(); ++k) {
         const bool status = k >= wiring.data.size();
         const GpioLine& line = status ? wiring.status[k - wiring.data.size()] : wiring.data[k];
-        // Status lines are bits 3 to 7 of their register.
-        const int bit = static_cast<int>(status ? k - wiring.data.size() + 3 : k);
+        const int bit = static_cast<int>(status ? k - wiring.data.size() + kGpioFirstStatusBit : k);
         place(named ? *named : chipWithLine(line.text), line, bit, status);
     }
     std::erase_if(chips_,

@@ -4,12 +4,14 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "hexaddress.h"
+#include "libinpout32/joined.h"
+
 namespace portlib {
 
 namespace {
 
 constexpr std::string_view kPrefix = "gpio:";
-constexpr std::size_t kDataLines = 8, kStatusLines = 5;
 // No chip has more lines than the kernel's offsets reach; a bigger number is nobody's line.
 constexpr unsigned kLastOffset = 65535;
 
@@ -52,13 +54,17 @@ public:
         }
         if (parts.size() == 1 && data.empty()) refuse("names no GPIO lines");
         wiring.data = lines(data, !wiring.chip.empty());
-        if (wiring.data.size() != kDataLines)
-            refuse("gives " + plural(wiring.data.size(), "data line") + ", not 8 (bit 0 first)");
+        if (wiring.data.size() != kGpioDataLines)
+            refuse("gives " + plural(wiring.data.size(), "data line") + ", not " +
+                   std::to_string(kGpioDataLines) + " (bit 0 first)");
         if (parts.size() == 3 || (parts.size() == 2 && namesFirst)) {
             wiring.status = lines(status, !wiring.chip.empty());
-            if (wiring.status.size() != kStatusLines)
-                refuse("gives " + plural(wiring.status.size(), "input line") +
-                       ", not 5 (status bits 3 to 7, at 0x379)");
+            if (wiring.status.size() != kGpioStatusLines)
+                refuse("gives " + plural(wiring.status.size(), "input line") + ", not " +
+                       std::to_string(kGpioStatusLines) + " (status bits " +
+                       std::to_string(kGpioFirstStatusBit) + " to " +
+                       std::to_string(kGpioFirstStatusBit + kGpioStatusLines - 1) + ", at " +
+                       hexAddress(kGpioStatusAddress) + ")");
         }
         refuseRepeats(wiring);
         return wiring;
@@ -116,11 +122,7 @@ private:
     std::string_view value_;
 };
 
-std::string joined(const std::vector<GpioLine>& lines) {
-    std::string text;
-    for (const GpioLine& line : lines) text.append(text.empty() ? "" : ",").append(line.text);
-    return text;
-}
+const std::string& textOf(const GpioLine& line) { return line.text; }
 
 }  // namespace
 
@@ -130,8 +132,8 @@ std::string gpioSetting(const GpioWiring& wiring) {
     // Appended piece by piece: "literal" + a temporary string trips GCC 12's -Wrestrict at -O2.
     std::string text(kPrefix);
     if (!wiring.chip.empty()) text.append(wiring.chip).append(":");
-    text.append(joined(wiring.data));
-    if (!wiring.status.empty()) text.append(":").append(joined(wiring.status));
+    text.append(joined(wiring.data, ",", textOf));
+    if (!wiring.status.empty()) text.append(":").append(joined(wiring.status, ",", textOf));
     return text;
 }
 

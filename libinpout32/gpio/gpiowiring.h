@@ -3,12 +3,25 @@
 // names them. Plain text handling, the same on every platform: no chip is opened here.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "libinpout32/parallel/parportinfo.h"
+
 namespace portlib {
+
+// The registers the lines stand in for: the data register at the programs' base, whose eight
+// bits are the data lines, and the status register after it, whose bits 3 to 7 are the five
+// input lines (its bits 0 to 2 are no line, as on a parallel port).
+inline constexpr std::size_t kGpioDataLines = 8;
+inline constexpr std::size_t kGpioStatusLines = 5;
+inline constexpr unsigned kGpioFirstStatusBit = 3;
+inline constexpr std::uint16_t kGpioDataAddress = kProgramBase;
+inline constexpr std::uint16_t kGpioStatusAddress = kProgramBase + 1;
 
 // A line as the value gives it: its offset on the chip (a number, in the chip form only) or its
 // name, as the kernel names the line.

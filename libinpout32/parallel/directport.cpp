@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "libinpout32/joined.h"
 #include "libinpout32/parallel/parportinfo.h"
 #include "posix/error.h"
 #include "posix/fd.h"
@@ -50,14 +51,6 @@ std::vector<std::uint16_t> reachableBases(const std::vector<ParportInfo>& ports,
     return bases;
 }
 
-// "0x378, 0x278": each base as format gives it, joined.
-template <class Format>
-std::string joined(const std::vector<std::uint16_t>& bases, Format format) {
-    std::string text;
-    for (std::uint16_t base : bases) text += (text.empty() ? "" : ", ") + format(base);
-    return text;
-}
-
 // Throws EACCES, naming what direct I/O reaches, unless address is a parallel port register.
 // Returns the ports the kernel lists, which address was checked against.
 std::vector<ParportInfo> checkParallelPortRegister(std::uint16_t address,
@@ -69,7 +62,7 @@ std::vector<ParportInfo> checkParallelPortRegister(std::uint16_t address,
         // Unreadable: the legacy bases still count.
     }
     if (isParallelPortRegister(address, ports)) return ports;
-    const std::string reach = joined(reachableBases(ports, true), [](std::uint16_t first) {
+    const std::string reach = joined(reachableBases(ports, true), ", ", [](std::uint16_t first) {
         return hexAddress(first) + "-" + hexAddress(static_cast<std::uint16_t>(first + 2));
     });
     posix::throwErrno(EACCES, {.what = "no direct I/O at " + hexAddress(address),
@@ -155,7 +148,7 @@ bool isParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& port
 void requireParallelPortBase(std::uint16_t base, const std::vector<ParportInfo>& ports,
                              const std::string& what) {
     if (isParallelPortBase(base, ports)) return;
-    const std::string bases = joined(reachableBases(ports, false), hexAddress);
+    const std::string bases = joined(reachableBases(ports, false), ", ", hexAddress);
     posix::throwErrno(
         EINVAL, {what + ": " + hexAddress(base) + " is not the base address of a parallel port",
                  "give one of " + bases + " (parport list shows the ports the kernel knows)"});

@@ -89,8 +89,8 @@ HardwarePort::Route HardwarePort::route(std::uint16_t address) {
 PpdevPort& HardwarePort::ppdevPort(const ParportInfo& port) {
     auto& slot = ppdev_[port.number];
     if (!slot)
-        slot = std::make_unique<PpdevPort>(
-            options_.devRoot + "/parport" + std::to_string(port.number), options_.ppdev);
+        slot =
+            std::make_unique<PpdevPort>(parportNode(port.number, options_.devRoot), options_.ppdev);
     return *slot;
 }
 

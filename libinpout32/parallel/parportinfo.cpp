@@ -9,6 +9,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "libinpout32/joined.h"
 #include "posix/error.h"
 #include "posix/fd.h"
 
@@ -17,10 +18,6 @@ namespace portlib {
 namespace {
 
 std::string parportFolder(const std::string& procRoot) { return procRoot + "/sys/dev/parport"; }
-
-std::string portFolder(int number, const std::string& procRoot) {
-    return parportFolder(procRoot) + "/parport" + std::to_string(number);
-}
 
 // The start of a small kernel file; std::system_error with the errno when it cannot be read.
 std::string readSmallFile(const std::string& file) {
@@ -58,6 +55,16 @@ ParportInfo readBases(int number, const std::string& file) {
 
 }  // namespace
 
+std::string parportName(int number) { return "parport" + std::to_string(number); }
+
+std::string parportNode(int number, const std::string& devRoot) {
+    return devRoot + "/" + parportName(number);
+}
+
+std::string parportProcFolder(int number, const std::string& procRoot) {
+    return parportFolder(procRoot) + "/" + parportName(number);
+}
+
 std::optional<Register> ParportInfo::registerAt(std::uint16_t address) const {
     if (address < base || address - base > 2) return std::nullopt;
     return static_cast<Register>(address - base);
@@ -89,11 +96,11 @@ std::vector<ParportInfo> listParports(const std::string& procRoot) {
 }
 
 ParportInfo parportNumbered(int number, const std::string& procRoot) {
-    const std::string folder = portFolder(number, procRoot);
+    const std::string folder = parportProcFolder(number, procRoot);
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
-        posix::throwErrno(ENOENT, {"the kernel lists no parallel port parport" +
-                                   std::to_string(number) + " (" + folder + " is missing)"});
+        posix::throwErrno(ENOENT, {"the kernel lists no parallel port " + parportName(number) +
+                                   " (" + folder + " is missing)"});
     return readBases(number, folder + "/base-addr");
 }
 
@@ -104,7 +111,7 @@ std::string activeHolder(std::string_view text) {
 }
 
 ParportState parportState(int number, const std::string& procRoot) {
-    const std::string folder = portFolder(number, procRoot);
+    const std::string folder = parportProcFolder(number, procRoot);
     ParportState state;
     try {
         std::string modes = readSmallFile(folder + "/modes");
@@ -146,12 +153,10 @@ std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& por
     if (auto atProgramBase = findParport(kProgramBase, ports)) return atProgramBase;
     if (ports.size() <= 1)
         return ports.empty() ? std::nullopt : std::optional<ParportInfo>(ports.front());
-    std::string choices;
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        const std::string node = devRoot + "/parport" + std::to_string(ports[i].number);
-        choices += (i > 0 ? "; " : "") + describePort(ports[i], devRoot) +
-                   ", chosen with INPOUT32_DEVICE=ppdev:" + node;
-    }
+    const std::string choices = joined(ports, "; ", [&](const ParportInfo& port) {
+        return describePort(port, devRoot) +
+               ", chosen with INPOUT32_DEVICE=ppdev:" + parportNode(port.number, devRoot);
+    });
     posix::throwErrno(ENODEV,
                       {.what = "no parallel port at " + hexAddress(kProgramBase) +
                                ", and the kernel lists " + std::to_string(ports.size()),
@@ -164,12 +169,9 @@ namespace {
 std::string portList(const std::vector<ParportInfo>& ports) {
     if (ports.empty())
         return "the kernel lists no parallel port: load its driver with sudo modprobe parport_pc";
-    std::string text = "the kernel lists ";
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += "parport" + std::to_string(ports[i].number) + " at " + hexAddress(ports[i].base);
-    }
-    return text;
+    return "the kernel lists " + joined(ports, ", ", [](const ParportInfo& port) {
+               return parportName(port.number) + " at " + hexAddress(port.base);
+           });
 }
 
 }  // namespace
@@ -187,8 +189,8 @@ PortChoice choosePort(std::uint16_t address, const std::vector<ParportInfo>& por
 }
 
 std::string describePort(const ParportInfo& port, const std::string& devRoot) {
-    const std::string name = "parport" + std::to_string(port.number);
-    return name + " at " + hexAddress(port.base) + " (" + devRoot + "/" + name + ")";
+    return parportName(port.number) + " at " + hexAddress(port.base) + " (" +
+           parportNode(port.number, devRoot) + ")";
 }
 
 }  // namespace portlib

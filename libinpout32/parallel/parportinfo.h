@@ -36,6 +36,14 @@ struct ParportState {
     std::string holder;              // the device that holds the port now; empty when none
 };
 
+// Where a port is found, each path from its root so that tests can give a folder of their own:
+// "parportN", the port's name as the kernel and messages give it; DEV/parportN, its device node
+// (devRoot "/dev"); PROC/sys/dev/parport/parportN, what the kernel says about it (procRoot
+// "/proc").
+std::string parportName(int number);
+std::string parportNode(int number, const std::string& devRoot);
+std::string parportProcFolder(int number, const std::string& procRoot);
+
 // Every port in PROC/sys/dev/parport, in the order of their numbers; none when that folder is
 // missing (no parport driver loaded). Throws std::system_error naming the file when a port's
 // base-addr cannot be read (its errno) or holds no address (EINVAL).

@@ -126,8 +126,8 @@ PpdevPort::PpdevPort(std::string device, PpdevOptions options)
     if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         posix::throwErrno(errno, {"cannot set up " + device_});
     port_ = parportNumbered(static_cast<int>(minor(st.st_rdev)), options_.procRoot);
-    const std::string active = options_.procRoot + "/sys/dev/parport/parport" +
-                               std::to_string(port_.number) + "/devices/active";
+    const std::string active =
+        parportProcFolder(port_.number, options_.procRoot) + "/devices/active";
     active_.reset(::open(active.c_str(), O_RDONLY | O_CLOEXEC));
     shared_.emplace(chooseShareFolder(options_.shareFolders), port_.number, st.st_gid);
 }
