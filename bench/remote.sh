@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # What the link to a port on another machine costs, side by side with the same panel on a local
 # simulated port: the port's file is the same machine's, served through ssh by an OpenSSH server
-# on 127.0.0.1 (the tests' own, tests/ssh/sshd.sh), so the figures are the link's cost without a
+# on 127.0.0.1 (the tests' own, scripts/lib/sshd.sh), so the figures are the link's cost without a
 # network's. botones' share of a core while idle (and the link's processes'), efecto's steps per
 # second at slider 0 (bench_efecto), and the time from a keystroke in datos to the register.
 # Usage: bench/remote.sh [BUILD_DIR [SECONDS [KEYSTROKES]]]   (build, 10, 100)
@@ -10,7 +10,7 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 seconds=${2:-10} keystrokes=${3:-100}
-source "$top/tests/ssh/sshd.sh"
+source "$top/scripts/lib.sh"
 work=$(mktemp -d)
 trap 'sshd_stop; rm -rf "$work"' EXIT
 cd "$build" && sshd_start "$build/bin" || exit 1

@@ -1,23 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include <QApplication>
-#include <QLocale>
-
 #include "datos/form1.h"
-#include "panel/commandline.h"
-#include "panel/display.h"
-#include "panel/privileges.h"
 #include "panel/run.h"
-#include "panel/signals.h"
-#include "panel/translation.h"
 
 int main(int argc, char* argv[]) {
-    panel::ignoreBrokenPipes();
-    panel::refuseRaisedPrivileges("datos");
-    panel::answerInformationOptions(argc, argv, panel::Program::Datos);
-    if (!panel::requireDisplay(argc, argv)) return 1;
-    QApplication application(argc, argv);
-    panel::installTranslation(QLocale::system().uiLanguages());
-    if (!panel::acceptCommandLine(application, panel::Program::Datos)) return 1;
-    datos::Form1 window;
-    return panel::runProgram(window);
+    return panel::run<datos::Form1>(argc, argv, panel::Program::Datos);
 }

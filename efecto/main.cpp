@@ -1,23 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include <QApplication>
-#include <QLocale>
-
 #include "efecto/form1.h"
-#include "panel/commandline.h"
-#include "panel/display.h"
-#include "panel/privileges.h"
 #include "panel/run.h"
-#include "panel/signals.h"
-#include "panel/translation.h"
 
 int main(int argc, char* argv[]) {
-    panel::ignoreBrokenPipes();
-    panel::refuseRaisedPrivileges("efecto");
-    panel::answerInformationOptions(argc, argv, panel::Program::Efecto);
-    if (!panel::requireDisplay(argc, argv)) return 1;
-    QApplication application(argc, argv);
-    panel::installTranslation(QLocale::system().uiLanguages());
-    if (!panel::acceptCommandLine(application, panel::Program::Efecto)) return 1;
-    efecto::Form1 window;
-    return panel::runProgram(window);
+    return panel::run<efecto::Form1>(argc, argv, panel::Program::Efecto);
 }

@@ -3,13 +3,14 @@
 #
 # Layout under the prefix: the programs in bin/, the port library in a folder of our own under the
 # library folder (lib/puerto-paralelo, or lib/<triplet>/puerto-paralelo with the /usr prefix), where
-# the programs find it through their run path and no other program sees it; for each program with
-# a menu entry in packaging/desktop, that entry in share/applications, its icons in the hicolor
-# theme and its AppStream metadata in share/metainfo; the README with the topics and screenshots of
-# docs/, the licence and the changelog in share/doc/puerto-paralelo; the manual pages (docs/man) in share/man/man1.
+# the programs find it through their run path and no other program sees it; for each panel, its
+# menu entry in share/applications, its icons in the hicolor theme and its AppStream metadata in
+# share/metainfo (panel_program(), cmake/PanelProgram.cmake); the README with the topics and
+# screenshots of docs/, the licence and the changelog in share/doc/puerto-paralelo; the manual
+# pages (docs/man) in share/man/man1.
 #
 # More to install: libraries and plugins of the port library go to PANEL_INSTALL_LIBDIR; a program
-# that panel_executable() declares is installed when it has a menu entry or is named a tool below.
+# is installed when its panel_executable() says INSTALL (the panels and parport).
 
 # PANEL_PACKAGE_NAME, PANEL_INSTALL_LIBDIR and the programs' run path PANEL_INSTALL_RPATH are set
 # in the top CMakeLists.txt, which lays out the build tree the same way.
@@ -33,20 +34,6 @@ install(FILES ${PANEL_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/cha
 # The topics the README links to, with their pictures (the manual pages go to share/man).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${PANEL_INSTALL_DOCDIR}/docs
         FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "man" EXCLUDE)
-
-# AppStream metadata for each program with a menu entry, for software centres; the window's text
-# is Spanish, the metadata English. panel_install_program() (cmake/PanelProgram.cmake) makes
-# and installs it from packaging/metainfo/panel.metainfo.xml.in.
-set(PANEL_SUMMARY_botones "Toggle the data lines of a parallel port")
-set(PANEL_DESCRIPTION_botones "Eight toggle buttons, one per data line of a PC parallel port, and \
-eight lamps that show the data register as read back, for wiring LEDs and relays to a port or \
-learning how one works.")
-set(PANEL_SUMMARY_datos "Write a number to a parallel port")
-set(PANEL_DESCRIPTION_datos "A number from 0 to 255, typed in a box, written to the data lines \
-of a PC parallel port every 20 ms and read back as a number and on eight lamps.")
-set(PANEL_SUMMARY_efecto "A light chaser on a parallel port")
-set(PANEL_DESCRIPTION_efecto "One lit bit walks across the eight data lines of a PC parallel \
-port, to the left or to the right, at the speed of a slider.")
 
 # The Debian package: cpack -G DEB in the build folder.
 set(CPACK_GENERATOR DEB)

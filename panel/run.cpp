@@ -2,16 +2,33 @@
 #include "panel/run.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <cstdlib>
 #include <memory>
 
+#include "panel/commandline.h"
+#include "panel/display.h"
 #include "panel/failure.h"
 #include "panel/lastzero.h"
+#include "panel/privileges.h"
 #include "panel/signals.h"
+#include "panel/translation.h"
 #include "panel/window.h"
 #include "port/inpout.h"
 
 namespace panel {
+
+bool startProgram(int argc, char* argv[], Program program) {
+    ignoreBrokenPipes();
+    refuseRaisedPrivileges(windowValues(program).program);
+    answerInformationOptions(argc, argv, program);
+    return requireDisplay(argc, argv);
+}
+
+bool acceptApplication(const QApplication& application, Program program) {
+    installTranslation(QLocale::system().uiLanguages());
+    return acceptCommandLine(application, program);
+}
 
 int runProgram(PanelWindow& window) {
     std::unique_ptr<EndingSignals> endingSignals;

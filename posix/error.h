@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The one way the project turns a failure into an exception: the error number, what was being
-// done and what the user can do about it, told as "WHAT: REASON; REMEDY". The port library, the
-// panels' signal socket and the test programs all throw through throwErrno.
+// The one way the project turns a failed system call (errno) into an exception: the error number,
+// what was being done and what the user can do about it, told as "WHAT: REASON; REMEDY". The port
+// library, parport gpio-group, the panels' signal socket and a test's stand-in for direct I/O all
+// throw through throwErrno.
 #pragma once
 
 #include <string>

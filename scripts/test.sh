@@ -11,36 +11,20 @@
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" test || exit 1
+# The counts, lib.sh's: passed, failed and skipped, to which every stage adds (counted).
+source "$top/scripts/lib.sh"
 
-passed=0 failed=0 skipped=0
 run_suite() {
     local build=$1
     shift
     if ! "$top/scripts/build.sh" "$build" "$@"; then
         echo "build in $build failed"
-        failed=$((failed + 1))
+        counted failed
         return
     fi
     local log="$build/ctest.log"
     (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300) 2>&1 | tee "$log"
     count_ctest "$log"
-}
-
-# count_ctest LOG: adds the counts of the last ctest summary in LOG to passed, failed and skipped
-# (ctest counts a skipped test among those that passed; its list of tests that did not run names
-# each "(Skipped)"); a log without a summary (the build failed) counts as one failure.
-count_ctest() {
-    local total bad skips
-    total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1)
-    bad=$(sed -n 's/.*tests passed, \([0-9]*\) tests* failed out of.*/\1/p' "$1" | tail -n 1)
-    if [ -z "$total" ] || [ -z "$bad" ]; then
-        failed=$((failed + 1))
-        return
-    fi
-    skips=$(sed -n '/tests failed out of/,$p' "$1" | grep -c -E '^[[:space:]]*[0-9]+ - .* \(Skipped\)$')
-    passed=$((passed + total - bad - skips))
-    failed=$((failed + bad))
-    skipped=$((skipped + skips))
 }
 
 run_suite "$top/build" -DBUILD_TESTING=ON
@@ -56,7 +40,7 @@ run_fuzz() {
     if ! cmake -S "$top/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null ||
         ! cmake --build "$build" -j "$(nproc)"; then
         echo "fuzz build in $build failed"
-        failed=$((failed + 1))
+        counted failed
         return
     fi
     local target name log
@@ -72,11 +56,11 @@ run_fuzz() {
             "$build/corpus/$name" "$top/fuzz/corpus/$name" >"$log" 2>&1; then
             echo "fuzz $name passed: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" |
                 grep -o '[0-9]*$') inputs"
-            passed=$((passed + 1))
+            counted passed
         else
             echo "fuzz $name FAILED (log: $log):"
             grep -A 30 -m1 -E '^==[0-9]+==|runtime error|ERROR: libFuzzer|fuzz_[a-z]+:' "$log"
-            failed=$((failed + 1))
+            counted failed
         fi
     done
 }
@@ -93,7 +77,7 @@ run_cross() {
     "$top/scripts/$name.sh" "$build" 2>&1 | tee "$build/$name.log"
     status=${PIPESTATUS[0]}
     if [ "$status" -eq 3 ]; then
-        skipped=$((skipped + 1))
+        counted skipped
         return
     fi
     echo "$name stage: $((SECONDS - started)) s"
@@ -104,5 +88,4 @@ LINUX_PARPORT="$top/build/bin/parport" run_cross windows
 run_cross arm64
 run_cross debian13
 
-echo "$passed passed, $failed failed, $skipped skipped"
-[ "$failed" -eq 0 ]
+checks_done --skipped

@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 parent=$work/parent checkout=$work/parent/checkout
 mkdir -p "$checkout/scripts" "$checkout/packaging/windows"
 chmod 0777 "$parent"
-cp "$top/scripts/windows.sh" "$top/scripts/lib.sh" "$checkout/scripts/"
+cp -r "$top/scripts/windows.sh" "$top/scripts/lib.sh" "$top/scripts/lib" "$checkout/scripts/"
 printf '#!/bin/sh\nexit 0\n' >"$checkout/scripts/setup.sh"
 chmod 755 "$checkout/scripts/setup.sh"
 : >"$checkout/packaging/windows/mingw-w64-x86_64.cmake"

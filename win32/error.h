@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// What Windows code shares, as posix/ does on POSIX: text in Windows' UTF-16, and the one way a
+// What Windows code shares, as posix/ does on POSIX: text in Windows' UTF-16, and the way a
 // Windows error code becomes an exception, told as "WHAT: REASON; REMEDY" (see posix/error.h).
-// Used by the Windows port library, the programs' binding and the panels' ways out.
+// Used by the Windows port library, the programs' binding and the panels' ways out. One failure
+// is told otherwise: a program the link cannot start, missing or refused, throws the portable
+// std::errc that POSIX gives for it, so that callers compare it alike
+// (inpout32dll/linkprocess_windows.cpp).
 #pragma once
 
 #include <windows.h>

@@ -4,8 +4,8 @@
 # need, the platform and style plugins in platforms/ and styles/, a starter per panel for the
 # simulated port, LEEME.txt, this README and the licences.
 
-# The programs are installed by panel_install_program() (cmake/PanelProgram.cmake): every program
-# with a menu entry on Linux (the panels), and the tools of PANEL_INSTALLED_TOOLS.
+# The programs are installed where they are declared (panel_executable(... INSTALL ...),
+# cmake/PanelProgram.cmake): the panels and parport.
 install(TARGETS inpout32 RUNTIME DESTINATION .)
 
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>

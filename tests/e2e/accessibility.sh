@@ -28,7 +28,7 @@ for program in "$@"; do
     context="$name through AT-SPI"
     timeout 120 /usr/bin/python3 "$here/accessibility.py" "$name" "$sim" | tee "$e2e_work/result" ||
         fail "$name: the accessible tree is not as designed"
-    passed=$((passed + $(grep -c '^ok ' "$e2e_work/result")))
+    counted passed "$(grep -c '^ok ' "$e2e_work/result")"
     kill "$pid"
     wait "$pid" 2>/dev/null || true
 done

@@ -12,10 +12,8 @@ out=$(realpath -m "$1")
 release=$2
 sources=(Kbuild testgpio.c testgpio.h)
 
-fail() {
-    echo "build-module: $*" >&2
-    exit 1
-}
+source "$here/../../scripts/lib.sh"
+fail_label=build-module
 ms() { echo $(($(date +%s%N) / 1000000)); }
 start=$(ms)
 

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # botones on a port of another machine, as a user meets it: the panel under Xvfb here, its port a
-# simulated port file served through ssh by an OpenSSH server of the test's own (sshd.sh). A click
-# reaches the remote file, a value written into the remote file reaches the lamps, and each way
-# out leaves the remote register at 0: Salir (Ctrl+S), the window closed as a window manager
-# closes it, and Ctrl+C in the panel's terminal, which must reach the panel and not ssh (ssh runs
-# in a session of its own), so that the panel's own 0 goes through the link.
+# simulated port file served through ssh by an OpenSSH server of the test's own
+# (scripts/lib/sshd.sh). A click reaches the remote file, a value written into the remote file
+# reaches the lamps, and each way out leaves the remote register at 0: Salir (Ctrl+S), the window
+# closed as a window manager closes it, and Ctrl+C in the panel's terminal, which must reach the
+# panel and not ssh (ssh runs in a session of its own), so that the panel's own 0 goes through the
+# link.
 # Usage: botones.sh BOTONES PARPORT_DIR CLOSE_WINDOW
 source "$(dirname "$0")/../../scripts/lib.sh"
-source "$(dirname "$0")/sshd.sh"
 e2e_session
 program=$1 bin=$(cd "$2" && pwd) close_window=$3
 trap 'sshd_stop; e2e_cleanup' EXIT

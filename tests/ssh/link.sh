@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# parport through INPOUT32_DEVICE=ssh:..., against an OpenSSH server of the test's own (sshd.sh)
-# serving simulated port files that the test reads and writes: round trips, an orderly end, the
-# link lost three ways, each failure's message, the values refused before ssh runs (with a
-# stand-in ssh that records what it is given), what a hostile stand-in writes shown escaped, and a
-# forced command.
+# parport through INPOUT32_DEVICE=ssh:..., against an OpenSSH server of the test's own
+# (scripts/lib/sshd.sh) serving simulated port files that the test reads and writes: round trips, an
+# orderly end, the link lost three ways, each failure's message, the values refused before ssh runs
+# (with a stand-in ssh that records what it is given), what a hostile stand-in writes shown escaped,
+# and a forced command.
 # Usage: link.sh BIN_DIR   (the folder of the built parport)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/lib.sh"
-source "$here/sshd.sh"
 bin=$(cd "$1" && pwd)
 parport=$bin/parport
 work=$(mktemp -d)

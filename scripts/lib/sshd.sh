@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
-# An OpenSSH server of the test's own, for the tests and benchmarks of INPOUT32_DEVICE=ssh:...
-# Sourced; sshd_start starts it. Nothing of the system's ssh set-up is used or changed: the
-# server runs from a private configuration on a free port of 127.0.0.1, with a fresh host key and
-# fresh user keys in a private folder, and the client reads only the configuration made here,
-# where the server's host key is pinned (no question about an unknown host). The server logs in
-# the user who runs the test, with parport's folder first on the remote PATH.
+# An OpenSSH server of the test's own, for the tests and benchmarks of INPOUT32_DEVICE=ssh:... Part
+# of scripts/lib.sh, which sources it; sshd_start starts it. Nothing of the system's ssh set-up is
+# used or changed: the server runs from a private configuration on a free port of 127.0.0.1, with a
+# fresh host key and fresh user keys in a private folder, and the client reads only the
+# configuration made here, where the server's host key is pinned (no question about an unknown
+# host). The server logs in the user who runs the test, with parport's folder first on the remote
+# PATH.
 #
 # sshd_start BIN_DIR: starts the server (BIN_DIR holds the parport the remote runs) and exports
 # INPOUT32_SSH_COMMAND="ssh -F CLIENT_CONFIG". Host aliases of that configuration:
