@@ -4,7 +4,7 @@
 // Used by the Windows port library, the programs' binding and the panels' ways out. One failure
 // is told otherwise: a program the link cannot start, missing or refused, throws the portable
 // std::errc that POSIX gives for it, so that callers compare it alike
-// (inpout32dll/linkprocess_windows.cpp).
+// (libinpout32/link/linkprocess_windows.cpp).
 #pragma once
 
 #include <windows.h>
