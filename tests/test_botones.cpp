@@ -39,9 +39,7 @@ private slots:
     }
 
     void frameIsAsDesigned() {
-        window_->load();
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        showLoaded();
         QCOMPARE(window_->windowTitle(), QStringLiteral("Control Del Puerto Paralelo: Botones"));
         QCOMPARE(window_->centralWidget()->size(), QSize(498, 219));
         QVERIFY(!window_->windowIcon().isNull());

@@ -20,6 +20,12 @@ using ::testing::HasSubstr;
 using testing_support::errorOf;
 using testing_support::ProcTree;
 
+// An address and what a check of it should answer.
+struct AddressCase {
+    std::uint16_t address;
+    bool expected;
+};
+
 // direct:BASE reaches only a parallel port: a legacy base, or one the kernel lists.
 TEST(DirectBase, OnlyTheBaseOfAParallelPort) {
     const std::vector<ParportInfo> ports = {{0, 0xD010, 0xD000}};
@@ -40,15 +46,12 @@ TEST(DirectPort, KnowsTheControlRegisterOfEveryParallelPort) {
     ProcTree proc;
     proc.addPort(0, "53264\t54288\n");  // a card at 0xd010, its extended registers at 0xd410
     const auto ports = listParports(proc.root());
-    struct Case {
-        std::uint16_t address;
-        bool control;
-    };
-    for (const Case c :
-         {Case{0x37A, true}, Case{0x27A, true}, Case{0x3BE, true}, Case{0xD012, true},
-          Case{0x378, false}, Case{0x379, false}, Case{0x37B, false}, Case{0xD010, false},
-          Case{0xD011, false}, Case{0xD412, false}, Case{0x77A, false}, Case{0x2, false}})
-        EXPECT_EQ(isParallelPortControl(c.address, ports), c.control) << hexAddress(c.address);
+    const AddressCase controls[] = {{0x37A, true},   {0x27A, true},   {0x3BE, true},
+                                    {0xD012, true},  {0x378, false},  {0x379, false},
+                                    {0x37B, false},  {0xD010, false}, {0xD011, false},
+                                    {0xD412, false}, {0x77A, false},  {0x2, false}};
+    for (const AddressCase c : controls)
+        EXPECT_EQ(isParallelPortControl(c.address, ports), c.expected) << hexAddress(c.address);
     // Without the kernel's list, the legacy ports only.
     EXPECT_FALSE(isParallelPortControl(0xD012, {}));
     EXPECT_TRUE(isParallelPortControl(0x27A, {}));
@@ -61,18 +64,14 @@ TEST(DirectPort, ReachesParallelPortRegistersOnly) {
     proc.addPort(0, "888\t1912\n");
     proc.addPort(1, "53248\t54272\n");  // a card at 0xd000, its extended registers at 0xd400
     const auto ports = listParports(proc.root());
-    struct Case {
-        std::uint16_t address;
-        bool allowed;
-    };
-    for (const Case c :
-         {Case{0x378, true},   Case{0x37A, true},  Case{0x37B, false},  Case{0x377, false},
-          Case{0x778, true},   Case{0x77A, true},  Case{0x77B, false},  Case{0x278, true},
-          Case{0x67A, true},   Case{0x3BC, true},  Case{0x3BE, true},   Case{0x7BC, true},
-          Case{0xD000, true},  Case{0xD002, true}, Case{0xD003, false}, Case{0xD400, true},
-          Case{0xD403, false}, Case{0x80, false},  Case{0xCF8, false},  Case{0xCFC, false},
-          Case{0x1F0, false},  Case{0x0, false},   Case{0xFFFF, false}})
-        EXPECT_EQ(isParallelPortRegister(c.address, ports), c.allowed) << hexAddress(c.address);
+    const AddressCase registers[] = {
+        {0x378, true},  {0x37A, true},   {0x37B, false}, {0x377, false}, {0x778, true},
+        {0x77A, true},  {0x77B, false},  {0x278, true},  {0x67A, true},  {0x3BC, true},
+        {0x3BE, true},  {0x7BC, true},   {0xD000, true}, {0xD002, true}, {0xD003, false},
+        {0xD400, true}, {0xD403, false}, {0x80, false},  {0xCF8, false}, {0xCFC, false},
+        {0x1F0, false}, {0x0, false},    {0xFFFF, false}};
+    for (const AddressCase c : registers)
+        EXPECT_EQ(isParallelPortRegister(c.address, ports), c.expected) << hexAddress(c.address);
     // Without the kernel's list, the legacy ports only.
     EXPECT_TRUE(isParallelPortRegister(0x27A, {}));
     EXPECT_FALSE(isParallelPortRegister(0xD000, {}));

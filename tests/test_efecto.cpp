@@ -113,9 +113,7 @@ private slots:
     void cleanup() { stop(); }
 
     void frameIsAsDesigned() {
-        window_->load();
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        showLoaded();
         QCOMPARE(window_->windowTitle(), QStringLiteral("Control del puerto paralelo: Efecto"));
         QCOMPARE(window_->centralWidget()->size(), QSize(463, 413));
         QVERIFY(window_->windowIcon().isNull());  // the platform's default

@@ -19,6 +19,10 @@ using namespace portlib;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
+// The port's group and another user, for the other users' files that the cases run as root make.
+const gid_t kPortGroup = 4242;
+const uid_t kSomeone = 4343;
+
 TEST(SharedControl, OneUsersValueIsSeenByTheNext) {
     TempDir dir;
     const gid_t group = ::getegid();
@@ -45,20 +49,18 @@ TEST(SharedControl, OnlyAFileThatNoUserOutsideThePortsGroupCouldWriteIsTrusted) 
     EXPECT_EQ(SharedControl(dir.path().string(), 0, ::getegid()).load(), std::nullopt);
 
     if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root to make";
-    const gid_t portGroup = 4242;
-    const uid_t someone = 4343;
     struct Case {
         gid_t group;
         mode_t mode;
         bool trusted;
     };
-    for (const Case c : {Case{portGroup, 0660, true}, Case{portGroup, 0666, false},
-                         Case{someone, 0644, false}, Case{someone, 0600, false}}) {
+    for (const Case c : {Case{kPortGroup, 0660, true}, Case{kPortGroup, 0666, false},
+                         Case{kSomeone, 0644, false}, Case{kSomeone, 0600, false}}) {
         fs::remove(path);
         std::ofstream(path) << "0x0b\n";
-        ASSERT_EQ(::chown(path.c_str(), someone, c.group), 0);
+        ASSERT_EQ(::chown(path.c_str(), kSomeone, c.group), 0);
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-        const SharedControl control(dir.path().string(), 0, portGroup);
+        const SharedControl control(dir.path().string(), 0, kPortGroup);
         EXPECT_EQ(control.usable(), c.trusted) << c.group << " " << std::oct << c.mode;
         EXPECT_EQ(control.load(), c.trusted ? std::optional<std::uint8_t>(0x0B) : std::nullopt);
     }
@@ -70,8 +72,6 @@ TEST(SharedControl, NeverReownsOrWritesAFileItDidNotCreate) {
     if (::geteuid() != 0) GTEST_SKIP() << "files of other users need root to make";
     TempDir dir;
     const std::string path = dir.file("inpout32-parport0.control");
-    const gid_t portGroup = 4242;
-    const uid_t someone = 4343;
     struct Expected {
         uid_t owner;
         gid_t group;
@@ -92,14 +92,14 @@ TEST(SharedControl, NeverReownsOrWritesAFileItDidNotCreate) {
 
     // Made first by another user.
     std::ofstream(path) << "0x0b\n";
-    ASSERT_EQ(::chown(path.c_str(), someone, someone), 0);
+    ASSERT_EQ(::chown(path.c_str(), kSomeone, kSomeone), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
     {
-        const SharedControl control(dir.path().string(), 0, portGroup);
+        const SharedControl control(dir.path().string(), 0, kPortGroup);
         EXPECT_FALSE(control.usable());
         control.store(0x05);
     }
-    expectUntouched(path, {someone, someone, 0644, "0x0b"});
+    expectUntouched(path, {kSomeone, kSomeone, 0644, "0x0b"});
 
     // root's private file, hard-linked to the control file's name.
     fs::remove(path);
@@ -108,7 +108,7 @@ TEST(SharedControl, NeverReownsOrWritesAFileItDidNotCreate) {
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
     ASSERT_EQ(::link(secret.c_str(), path.c_str()), 0);
     {
-        const SharedControl control(dir.path().string(), 0, portGroup);
+        const SharedControl control(dir.path().string(), 0, kPortGroup);
         EXPECT_FALSE(control.usable());
         control.store(0x05);
     }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "botones/form1.h"
 #include "datos/form1.h"
@@ -32,6 +33,10 @@ using testing_support::kWhite;
 Q_DECLARE_METATYPE(panel::Program)
 
 namespace {
+
+// The three windows, each a row of the tables below, named as its program.
+const std::pair<const char*, Program> kPrograms[] = {
+    {"botones", Program::Botones}, {"datos", Program::Datos}, {"efecto", Program::Efecto}};
 
 std::unique_ptr<panel::PanelWindow> makeWindow(Program program) {
     switch (program) {
@@ -107,9 +112,7 @@ class TestPanelWindow : public QObject, testing_support::WindowTest<panel::Panel
     // Makes the row's window, loaded and shown.
     void startShown(Program program) {
         start([program] { return makeWindow(program); });
-        window_->load();
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        showLoaded();
     }
 
     // Makes the row's window in the languages given, as the user's languages would choose.
@@ -186,9 +189,7 @@ private slots:
     // control the keyboard reaches is in the accessible tree.
     void everyControlHasAName_data() {
         QTest::addColumn<Program>("program");
-        QTest::newRow("botones") << Program::Botones;
-        QTest::newRow("datos") << Program::Datos;
-        QTest::newRow("efecto") << Program::Efecto;
+        for (const auto& [name, program] : kPrograms) QTest::newRow(name) << program;
     }
     void everyControlHasAName() {
         QFETCH(Program, program);
@@ -274,9 +275,7 @@ private slots:
     void lampsNotByColourAlone_data() {
         QTest::addColumn<Program>("program");
         QTest::addColumn<bool>("highContrast");
-        for (const auto& [name, program] : {std::pair{"botones", Program::Botones},
-                                            {"datos", Program::Datos},
-                                            {"efecto", Program::Efecto}}) {
+        for (const auto& [name, program] : kPrograms) {
             QTest::addRow("%s, default palette", name) << program << false;
             QTest::addRow("%s, high contrast", name) << program << true;
         }
@@ -329,30 +328,25 @@ private slots:
         const QStringList english{"en-US", "en"}, spanish{"es-ES", "es"}, c{"C"};
         const QStringList french{"fr-FR", "fr"}, frenchThenEnglish{"fr-FR", "en-GB"};
         const QStringList spanishThenEnglish{"es-ES", "en-US"};
-        QTest::newRow("botones, en_US")
-            << Program::Botones << english << "Parallel Port Control: Buttons"
-            << "&Exit";
-        QTest::newRow("botones, es_ES")
-            << Program::Botones << spanish << "Control Del Puerto Paralelo: Botones"
-            << "&Salir";
-        QTest::newRow("botones, C")
-            << Program::Botones << c << "Control Del Puerto Paralelo: Botones"
-            << "&Salir";
-        QTest::newRow("datos, en_US") << Program::Datos << english << "Parallel port control: Data"
-                                      << "&Exit";
-        QTest::newRow("datos, es_ES")
-            << Program::Datos << spanish << "Control del puerto paraleo: Datos"
-            << "&Salir";
-        QTest::newRow("datos, C") << Program::Datos << c << "Control del puerto paraleo: Datos"
-                                  << "&Salir";
-        QTest::newRow("efecto, en_US")
-            << Program::Efecto << english << "Parallel port control: Effect"
-            << "&Exit";
-        QTest::newRow("efecto, es_ES")
-            << Program::Efecto << spanish << "Control del puerto paralelo: Efecto"
-            << "&Salir";
-        QTest::newRow("efecto, C") << Program::Efecto << c << "Control del puerto paralelo: Efecto"
-                                   << "&Salir";
+        struct Captions {
+            Program program;
+            const char* name;
+            const char* spanish;
+            const char* english;
+        };
+        for (const Captions w :
+             {Captions{Program::Botones, "botones", "Control Del Puerto Paralelo: Botones",
+                       "Parallel Port Control: Buttons"},
+              Captions{Program::Datos, "datos", "Control del puerto paraleo: Datos",
+                       "Parallel port control: Data"},
+              Captions{Program::Efecto, "efecto", "Control del puerto paralelo: Efecto",
+                       "Parallel port control: Effect"}}) {
+            QTest::addRow("%s, en_US", w.name)
+                << w.program << english << QString(w.english) << "&Exit";
+            QTest::addRow("%s, es_ES", w.name)
+                << w.program << spanish << QString(w.spanish) << "&Salir";
+            QTest::addRow("%s, C", w.name) << w.program << c << QString(w.spanish) << "&Salir";
+        }
         QTest::newRow("efecto, fr_FR: not carried")
             << Program::Efecto << french << "Control del puerto paralelo: Efecto"
             << "&Salir";
@@ -522,9 +516,7 @@ private slots:
     void nothingHappensAfterTheEnd_data() {
         QTest::addColumn<Program>("program");
         QTest::addColumn<Way>("way");
-        for (const auto& [name, program] : {std::pair{"botones", Program::Botones},
-                                            {"datos", Program::Datos},
-                                            {"efecto", Program::Efecto}}) {
+        for (const auto& [name, program] : kPrograms) {
             QTest::addRow("%s, exit command", name) << program << Way::ExitCommand;
             QTest::addRow("%s, closing", name) << program << Way::Closing;
         }

@@ -3,6 +3,7 @@
 # datos as a user meets it: start it on a simulated port, type a number, watch the register and
 # the red lamps, type a number above 255 and close the one error message, and leave with Alt+S.
 source "$(dirname "$0")/../../scripts/lib.sh"
+source "$(dirname "$0")/../support/panel.sh"
 e2e_session
 program=$1
 error_title="Error al escribir En El Puerto"
@@ -59,9 +60,5 @@ wait_until "7 in the emptied box" register_is 888 7
 
 xdotool windowfocus --sync "$window"
 xdotool key alt+s
-wait_until "datos to end" process_gone "$pid"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "datos ended with status $status"
-register_is 888 0 || fail "register is $(register 888) after Alt+S"
+ends_at_zero datos Alt+S
 echo "1 passed, 0 failed"

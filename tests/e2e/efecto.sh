@@ -5,6 +5,7 @@
 # window as a window manager asks it to.
 # Usage: efecto.sh PROGRAM CLOSE_WINDOW WATCH_REGISTER
 source "$(dirname "$0")/../../scripts/lib.sh"
+source "$(dirname "$0")/../support/panel.sh"
 e2e_session
 program=$1 close_window=$2 watch_register=$3
 
@@ -108,11 +109,7 @@ watch down
 
 # A close request, as the window manager's close button sends it.
 "$close_window" "$window" || fail "could not ask the window to close"
-wait_until "efecto to end" process_gone "$pid"
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "efecto ended with status $status"
-register_is 888 0 || fail "register is $(register 888) after the close request"
+ends_at_zero efecto "the close request"
 sleep 0.2
 register_is 888 0 || fail "register is $(register 888) after efecto had gone"
 echo "1 passed, 0 failed"

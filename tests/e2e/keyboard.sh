@@ -6,6 +6,7 @@
 # from the keyboard.
 # Usage: keyboard.sh BOTONES DATOS EFECTO WATCH_REGISTER
 source "$(dirname "$0")/../../scripts/lib.sh"
+source "$(dirname "$0")/../support/panel.sh"
 e2e_session
 botones=$1 datos=$2 efecto=$3 watch_register=$4
 export LANG=C LANGUAGE=
@@ -27,15 +28,6 @@ box_answered() {
     window=$panel
     wait_until "the box \"$1\" to close" \
         bash -c "! xdotool search --onlyvisible --name '^$1\$' >/dev/null"
-}
-
-# ends_at_zero NAME: the panel ended with status 0 and left the port at 0.
-ends_at_zero() {
-    wait_until "$1 to end" process_gone "$pid"
-    local status=0
-    wait "$pid" || status=$?
-    [ "$status" -eq 0 ] || fail "$1 ended with status $status"
-    register_is 888 0 || fail "register is $(register 888) after $1 ended"
 }
 
 # botones: Space presses the first button, Tab reaches the fourth, Shift+Tab goes back; Ctrl+I,

@@ -9,6 +9,7 @@
 # link.
 # Usage: botones.sh BOTONES PARPORT_DIR CLOSE_WINDOW
 source "$(dirname "$0")/../../scripts/lib.sh"
+source "$(dirname "$0")/../support/panel.sh"
 e2e_session
 program=$1 bin=$(cd "$2" && pwd) close_window=$3
 trap 'sshd_stop; e2e_cleanup' EXIT
@@ -16,39 +17,12 @@ sshd_start "$bin" || fail "no ssh server"
 on_failure+=(sshd_log)
 export INPOUT32_DEVICE="ssh:remote:sim:$sim"
 start_xvfb
-caption=$(caption_of botones)
 server_gone() { ! pgrep -xf -- "parport serve sim:$sim" >/dev/null; }
-
-# place_lamps: where the window's lamps and buttons are (find_window has placed it).
-place_lamps() {
-    menu=$((win_height - $(client_height_of botones)))
-    lamp_y=$((win_y + menu + $(lamp_of botones 0 | cut -d" " -f2)))
-    button_y=$((lamp_y - 40))
-}
-lamp_x() { local xy; xy=($(lamp_of botones "$1")); echo $((win_x + xy[0])); }
-
-# start_clicked BIT [LAUNCHER...]: the remote register at 170, botones started (through LAUNCHER),
-# its load step's 0 seen there, then a click on Bit BIT, seen there too; sets pid.
-start_clicked() {
-    local bit=$1
-    shift
-    set_register 888 170
-    "$@" "$program" 2>"$e2e_work/err" &
-    pid=$!
-    e2e_pids+=("$pid")
-    find_window "$caption"
-    wait_until "the load step to zero the remote port" register_is 888 0
-    place_lamps
-    xdotool mousemove "$(lamp_x "$bit")" "$button_y" click 1
-    wait_until "bit $bit on the remote port" register_is 888 $((1 << bit))
-}
 
 # ended_with STATUS: waits for the panel to end, then checks its status, the remote register
 # and that the server has ended; stderr must hold no report of a failed port call.
 ended_with() {
-    local status=0
-    wait_until "botones to end" process_gone "$pid"
-    wait "$pid" || status=$?
+    panel_ended botones
     [ "$status" -eq "$1" ] || fail "botones ended with status $status, not $1: $(cat "$e2e_work/err")"
     register_is 888 0 || fail "the remote register is $(register 888) after botones ended"
     wait_until "the server to end" server_gone
@@ -57,7 +31,7 @@ ended_with() {
 
 # 1. A click and a change of the remote register, then Salir.
 head -c 65536 /dev/zero >"$sim"
-start_clicked 3
+start_clicked 3 "$program"
 wait_until "lamp 3 to turn blue" pixel_is "$(lamp_x 3)" "$lamp_y" "$blue"
 set_register 888 129   # the remote side drives bits 0 and 7
 wait_until "lamp 0 to follow the remote port" pixel_is "$(lamp_x 0)" "$lamp_y" "$blue"
@@ -69,14 +43,15 @@ ended_with 0
 echo "ok a click reaches the remote register, the remote register reaches the lamps, Salir leaves 0"
 
 # 2. Closed as a window manager closes it.
-start_clicked 5
+start_clicked 5 "$program"
 "$close_window" "$window" || fail "could not ask the window to close"
 ended_with 0
 echo "ok closing the window leaves the remote register at 0"
 
 # 3. Ctrl+C in its terminal: SIGINT to the terminal's foreground process group, which the panel
 # leads here (a session of its own, SIGINT at its default action as in a terminal).
-start_clicked 6 setsid perl -e '$SIG{INT} = "DEFAULT"; exec { $ARGV[0] } @ARGV or die "exec: $!"'
+start_clicked 6 setsid perl -e '$SIG{INT} = "DEFAULT"; exec { $ARGV[0] } @ARGV or die "exec: $!"' \
+    "$program"
 ssh_pid=$(pgrep -P "$pid" -x ssh) || fail "no ssh below botones"
 [ "$(ps -o sid= -p "$ssh_pid")" != "$(ps -o sid= -p "$pid")" ] || fail "ssh shares the panel's session"
 kill -INT -- "-$pid"

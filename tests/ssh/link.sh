@@ -9,6 +9,7 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/lib.sh"
+source "$here/../support/link.sh"
 bin=$(cd "$1" && pwd)
 parport=$bin/parport
 work=$(mktemp -d)
@@ -19,12 +20,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-patience=${E2E_PATIENCE:-60}
+e2e_patience=${E2E_PATIENCE:-60}
 
 sim=$work/io-space
 export INPOUT32_DEVICE="ssh:remote:sim:$sim"
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # run ARG...: parport with ARG; sets status, out, err and took (milliseconds).
 run() {
@@ -37,24 +36,11 @@ run() {
     context="status $status after $took ms, stdout \"$out\", stderr: $err"
 }
 
-# until_true SECONDS COMMAND...: polls COMMAND for up to SECONDS; sets waited (milliseconds).
-until_true() {
-    local seconds=$1 start
-    shift
-    start=$(now_ms)
-    while ! "$@"; do
-        [ $(($(now_ms) - start)) -lt $((seconds * 1000)) ] || return 1
-        sleep 0.02
-    done
-    waited=$(($(now_ms) - start))
-}
 server_gone() { ! pgrep -xf -- "parport serve sim:$sim" >/dev/null; }
-says() { grep -qF -- "$1" <<<"$err"; }
-# What each check asks, as one command for check to run.
-succeeded() { [ "$status" -eq 0 ] && "$@"; }  # the last run ended with 0, and COMMAND holds
+# What each check asks, as one command for check to run (as succeeded does).
 left() { server_gone && register_is 888 "$1"; }  # the server has gone, leaving VALUE
 refused_early() { [ "$status" -eq 1 ] && [ ! -e "$work/argv" ] && says "INPOUT32_DEVICE=ssh:$1"; }
-failed_saying() { [ "$status" -eq 1 ] && [ "$took" -lt $((patience * 1000)) ] && says "$1"; }
+failed_saying() { [ "$status" -eq 1 ] && [ "$took" -lt $((e2e_patience * 1000)) ] && says "$1"; }
 
 # --- What would run: a stand-in ssh that records its arguments, one a line, and fails. -------
 cat >"$work/record-ssh" <<'EOF'
@@ -105,16 +91,10 @@ sshd_start "$bin" || fail "no ssh server"
 on_failure+=(sshd_log)
 
 run write 0x378 0xA5
-check "write through the link reaches the remote register" succeeded register_is 888 165
-set_register 888 77
-set_register 889 120
-run read 888
-check "read through the link gives the remote register" succeeded [ "$out" = 77 ]
-run read 0x379
-check "read of another register" succeeded [ "$out" = 120 ]
+round_trips
 
 run write 888 5
-until_true "$patience" server_gone
+until_true server_gone
 check "an orderly end (parport write 888 5) leaves 5, and the server has ended" succeeded left 5
 
 # --- The link lost three ways, each with the remote register at 77. ---------------------------
@@ -123,14 +103,14 @@ start_watch() {
     "$parport" write 888 77
     "$parport" watch 888 >"$work/watch" 2>"$work/watch.err" &
     watcher=$!
-    until_true "$patience" grep -q " 77 " "$work/watch"
+    until_true grep -q " 77 " "$work/watch"
     ssh_pid=$(pgrep -P "$watcher" -x ssh)
 }
 # lost HOW: the register back at 0 and the server gone after the link was lost HOW.
 lost() {
-    until_true "$patience" register_is 888 0
+    until_true register_is 888 0
     local zeroed=$waited
-    until_true "$patience" server_gone
+    until_true server_gone
     context="register $(register 888), $(pgrep -axf -- "parport serve sim:$sim")"
     check "link lost ($1): the remote register is 0 (after $zeroed ms) and the server has ended" \
         left 0

@@ -2,11 +2,13 @@
 // What a window test sets up for each test function: a port stand-in installed in place of the
 // port library, a presenter that records message boxes, and the window, made in that order and
 // taken down in the reverse one. A Qt Test class derives from WindowTest and calls start() in
-// init() and stop() in cleanup(). Also: the lamp colours and the lists tests compare against.
+// init() and stop() in cleanup(), and showLoaded() where a test needs the window on the screen.
+// Also: the lamp colours and the lists tests compare against.
 #pragma once
 
 #include <QColor>
 #include <QList>
+#include <QTest>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +83,12 @@ protected:
             window_ = std::make_unique<Window>(*port_);
         else if constexpr (std::is_default_constructible_v<Window>)
             window_ = std::make_unique<Window>();
+    }
+    // Runs the window's load step and shows it; fails the test when it never reaches the screen.
+    void showLoaded() {
+        window_->load();
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
     void stop() {
         window_.reset();

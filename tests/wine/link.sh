@@ -14,6 +14,8 @@
 source "$(dirname "$0")/../../scripts/lib.sh"
 e2e_session
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/link.sh"
+source "$here/../support/panel.sh"
 wine_run=$1 zip=$2 wintool=$3 standin=$4 linux_parport=$5 which=$6
 bridge=""
 stop_bridge() { [ -z "$bridge" ] || kill -KILL "$bridge" $(pgrep -P "$bridge") 2>/dev/null || true; }
@@ -44,7 +46,6 @@ export INPOUT32_DEVICE="ssh:remote:sim:$sim"
 on_failure+=(show_server)
 show_server() { sed 's/^/    server: /' "$e2e_work/server.err"; }
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 server_gone() { ! pgrep -xf -- "$linux_parport serve sim:$sim" >/dev/null; }
 standin_gone() { [ -z "$(windows_pid 'open ssh.ssh\.exe')" ]; }
 # kill_relay: cuts the link as a network would (link_bridge.pl).
@@ -61,22 +62,8 @@ run() {
     err=$(tr -d '\r' <"$e2e_work/err")
     context="status $status, stdout \"$out\", stderr: $err"
 }
-says() { grep -qF -- "$1" <<<"$err"; }
-succeeded() { [ "$status" -eq 0 ] && "$@"; }
 failed_saying() { [ "$status" -eq 1 ] && says "$1" && [ "$(grep -c . <<<"$err")" -eq 1 ]; }
 left() { server_gone && standin_gone && register_is 888 "$1"; }
-until_true() {
-    local start
-    start=$(now_ms)
-    for ((tries = 0; tries < e2e_patience * 50; tries++)); do
-        if "$@"; then
-            waited=$(($(now_ms) - start))
-            return 0
-        fi
-        sleep 0.02
-    done
-    return 1
-}
 
 # cut_link HOW COMMAND...: with parport.exe watching the far register (at 77), COMMAND cuts the link:
 # the far register goes to 0 (in how long is reported), the server and the stand-in end, and
@@ -116,13 +103,7 @@ parport)
     context="$context; ssh was given: $(tr '\n' ' ' <<<"$recorded")"
     check "INPOUT32_SSH_COMMAND split by Windows' rules, then ssh's options, --, host and command" \
         [ "$recorded" = "$expected" ]
-    check "a write through the link reaches the far register" succeeded register_is 888 165
-    set_register 888 77
-    set_register 889 120
-    run read 888
-    check "a read through the link gives the far register" succeeded [ "$out" = 77 ]
-    run read 0x379
-    check "a read of another register" succeeded [ "$out" = 120 ]
+    round_trips
     run write 888 5
     until_true left 5
     check "an orderly end (parport write 888 5) keeps 5; the server and the stand-in have ended" \
@@ -158,21 +139,8 @@ parport)
 botones)
     start_xvfb
     caption=$(caption_of botones)
-    # start ACTION: botones on the far port (at 170 before), its load step's 0 seen there, then a
-    # click on Bit 3 seen there too.
-    start() {
-        set_register 888 170
-        "$wine_run" "$programs/botones.exe" 2>"$e2e_work/err" &
-        pid=$!
-        e2e_pids+=("$pid")
-        find_window "$caption"
-        wait_until "the load step to zero the far port" register_is 888 0
-        menu=$((win_height - $(client_height_of botones)))
-        lamp_y=$((win_y + menu + $(lamp_of botones 0 | cut -d" " -f2)))
-        xdotool mousemove "$(lamp_x 3)" $((lamp_y - 40)) click 1
-        wait_until "bit 3 on the far port" register_is 888 8
-    }
-    lamp_x() { local xy; xy=($(lamp_of botones "$1")); echo $((win_x + xy[0])); }
+    # start: botones on the far port, clicked on Bit 3 (start_clicked).
+    start() { start_clicked 3 "$wine_run" "$programs/botones.exe"; }
     # ended WAY [STATUS]: botones has ended (with STATUS when given), leaving 0 there and no ssh.
     ended() {
         wait_until "botones to end ($1)" process_gone "$pid"
