@@ -2,10 +2,8 @@
 #include "libinpout32/heldsignals.h"
 
 #include <pthread.h>
-#include <sys/file.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "posix/error.h"
 
@@ -41,32 +39,6 @@ bool HeldSignals::arrived() const {
 
 void throwInterrupted(const std::string& what) {
     posix::throwErrno(EINTR, {"waiting for " + what + " was interrupted by a signal"});
-}
-
-std::optional<DeviceLock> DeviceLock::within(std::chrono::steady_clock::time_point deadline,
-                                             std::optional<HeldSignals>& signals,
-                                             const std::string& what, int fd,
-                                             const std::string& path) {
-    if (!retryUntil(deadline, signals, what, [&] {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                posix::throwErrno(errno, {"cannot lock " + path});
-            return false;
-        }))
-        return std::nullopt;
-    return DeviceLock(fd);
-}
-
-DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-DeviceLock::~DeviceLock() {
-    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
 }
 
 }  // namespace portlib
