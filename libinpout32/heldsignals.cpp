@@ -5,20 +5,15 @@
 
 #include <cerrno>
 
+#include "posix/endingsignals.h"
 #include "posix/error.h"
 
 namespace portlib {
 
-namespace {
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-}  // namespace
-
 HeldSignals::HeldSignals() {
     sigemptyset(&held_);
     ::pthread_sigmask(SIG_BLOCK, nullptr, &previous_);
-    for (int signal : kEndingSignals) {
+    for (int signal : posix::kEndingSignals) {
         struct sigaction current {};
         if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
             !sigismember(&previous_, signal))
@@ -32,7 +27,7 @@ HeldSignals::~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr
 bool HeldSignals::arrived() const {
     sigset_t pending;
     if (::sigpending(&pending) != 0) return false;
-    for (int signal : kEndingSignals)
+    for (int signal : posix::kEndingSignals)
         if (sigismember(&held_, signal) && sigismember(&pending, signal)) return true;
     return false;
 }

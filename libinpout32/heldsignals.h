@@ -9,7 +9,7 @@
 
 namespace portlib {
 
-// While it lives, the ending signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) that the process neither
+// While it lives, the ending signals (posix/endingsignals.h) that the process neither
 // ignores nor blocks already are held back from the calling thread: one that arrives during a
 // wait stays pending, where arrived() sees it for sure (a handler that ran between two pauses
 // would leave no trace). The destructor lets it through to the program's handler or the signal's
