@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "libinpout32/parportinfo.h"
+#include "libinpout32/portchoice.h"
 #include "posix/error.h"
 
 namespace portlib {
