@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "libinpout32/gpio/gpiowiring.h"
+#include "libinpout32/parallel/portchoice.h"
 #include "libinpout32/parallel/ppdevport.h"
 
 namespace portlib {
@@ -49,12 +50,8 @@ std::vector<GpioLine> offsetList(unsigned first, unsigned count) {
 
 std::vector<PortReport> listPorts(const std::string& procRoot, const std::string& devRoot) {
     const auto ports = listParports(procRoot);
-    std::optional<ParportInfo> chosen;
-    try {
-        chosen = chooseProgramPort(ports, devRoot);
-    } catch (const std::system_error&) {
-        // Several ports and none at 0x378: auto uses none of them.
-    }
+    // Several ports and none at 0x378: auto uses none of them.
+    const std::optional<ParportInfo> chosen = choosePort(kProgramBase, ports, devRoot).port;
     std::vector<PortReport> reports;
     for (const auto& port : ports) {
         PortReport report;

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "panel/window.h"
+#include "posix/endingsignals.h"
 #include "posix/error.h"
 #include "posix/fd.h"
 
@@ -72,7 +73,7 @@ public:
     void raiseReceived();
 
 private:
-    static constexpr std::array<int, 4> kSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    static constexpr auto& kSignals = posix::kEndingSignals;
 
     void onReadable();
     void restoreHandlers();

@@ -83,5 +83,32 @@ if [ "$status" -ne 0 ] || [ "$(grep -cE "$pattern" "$work/watch")" -ne 3 ] ||
     failures=$((failures + 1))
 fi
 
+# serve ends on each ending signal as on a lost link: status 1, saying which signal, never by the
+# signal's own action (a SIGQUIT would leave a core and the port as it was). Its input stays open,
+# so only the signal ends it; its greeting shows that its handlers are in place.
+mkfifo "$work/in"
+for signal in INT TERM HUP QUIT; do
+    exec 3<>"$work/in"
+    rm -f "$work/greeting"
+    "${parport[@]}" serve <"$work/in" >"$work/greeting" 2>"$work/err" &
+    watcher=$!
+    for ((tries = 0; tries < 300; tries++)); do
+        [ -s "$work/greeting" ] && break
+        sleep 0.1
+    done
+    kill -"$signal" "$watcher"
+    wait "$watcher"
+    status=$?
+    watcher=
+    exec 3>&-
+    number=$(kill -l "$signal")
+    if [ "$status" -ne 1 ] ||
+        ! grep -qF "parport: serve: the link ended before the port was opened: ended by signal $number" "$work/err"; then
+        echo "FAIL: serve ended by SIG$signal: status $status, stderr:"
+        cat "$work/err"
+        failures=$((failures + 1))
+    fi
+done
+
 echo "parport_cli: $failures failures"
 [ "$failures" -eq 0 ]

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The parallel ports as the kernel lists them in /proc (a fake tree here), where each address
-// goes on a port, and which port the programs' addresses are sent to.
+// The parallel ports as the kernel lists them in /proc (a fake tree here), and which of their
+// registers each address is.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -94,53 +94,6 @@ TEST(Parports, AnUnreadableBaseAddrIsAnErrorNamingTheFile) {
         EXPECT_EQ(e.code, c.error);
         EXPECT_THAT(e.what(), HasSubstr((proc.folder() / "parport0/base-addr").string()));
     }
-}
-
-// Where each address goes on a port chosen to serve the programs: the programs' three registers
-// and the port's own reach its registers, nothing else does.
-TEST(Remap, TheProgramsAndThePortsOwnAddressesReachItsRegisters) {
-    struct Case {
-        std::uint16_t address, base;
-        std::optional<std::uint16_t> target;
-    };
-    for (const Case c :
-         {Case{0x378, 0xD010, 0xD010}, Case{0x379, 0xD010, 0xD011}, Case{0x37A, 0xD010, 0xD012},
-          Case{0xD010, 0xD010, 0xD010}, Case{0xD012, 0xD010, 0xD012}, Case{0x37B, 0xD010, {}},
-          Case{0x377, 0xD010, {}}, Case{0xD013, 0xD010, {}}, Case{0xD00F, 0xD010, {}},
-          Case{0x378, 0x278, 0x278}, Case{0x37A, 0x3BC, 0x3BE}, Case{0x27A, 0x278, 0x27A},
-          Case{0x378, 0x378, 0x378}, Case{0x37A, 0x378, 0x37A}, Case{0x37B, 0x378, {}},
-          Case{0x378, 0xFFFD, 0xFFFD}, Case{0x37A, 0xFFFD, 0xFFFF}}) {
-        EXPECT_EQ(servedAddress(c.address, c.base), c.target)
-            << hexAddress(c.address) << " on " << hexAddress(c.base);
-    }
-}
-
-// Which port auto sends 0x378 to 0x37A to, for zero, one and two ports.
-TEST(AutoChoice, ThePortAt0x378ElseTheOnlyOneElseTheUsersChoice) {
-    const auto port = [](int number, std::uint16_t base) { return ParportInfo{number, base, 0}; };
-    struct Case {
-        std::vector<ParportInfo> ports;
-        int chosen;  // -1: none
-    };
-    for (const Case& c : std::vector<Case>{{{}, -1},
-                                           {{port(0, 0x378)}, 0},
-                                           {{port(0, 0xD010)}, 0},
-                                           {{port(3, 0x3BC)}, 3},
-                                           {{port(0, 0xD010), port(1, 0x378)}, 1},
-                                           {{port(0, 0x378), port(1, 0x278)}, 0}}) {
-        const auto chosen = chooseProgramPort(c.ports, "/dev");
-        ASSERT_EQ(chosen.has_value(), c.chosen >= 0) << c.ports.size() << " ports";
-        if (chosen) {
-            EXPECT_EQ(chosen->number, c.chosen);
-        }
-    }
-    const auto e = errorOf([&] { chooseProgramPort({port(0, 0x278), port(2, 0xD010)}, "/dev"); });
-    EXPECT_EQ(e.code, ENODEV);
-    EXPECT_STREQ(e.what(),
-                 "no parallel port at 0x378, and the kernel lists 2: parport0 at 0x278 "
-                 "(/dev/parport0), chosen with INPOUT32_DEVICE=ppdev:/dev/parport0; parport2 at "
-                 "0xd010 (/dev/parport2), chosen with INPOUT32_DEVICE=ppdev:/dev/parport2. Choose "
-                 "one by setting INPOUT32_DEVICE to its value");
 }
 
 }  // namespace

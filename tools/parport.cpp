@@ -45,11 +45,15 @@ std::string now() {
     return text;
 }
 
+// The ending signals on which a watch stops in order, with status 0: Ctrl+C (a console's Ctrl+C on
+// Windows) and kill, the two that Windows has as well. The one exception to the ending signals
+// that the panels and serve share (posix/endingsignals.h): a watch only reads, so nothing is left
+// driven when SIGHUP or SIGQUIT ends it by their default action (SIGQUIT with its core dump).
+constexpr int kWatchStops[] = {SIGINT, SIGTERM};
+
 int watch(std::uint16_t address) {
-    // Ctrl+C (a console's Ctrl+C on Windows) or kill ends the watch and the program normally.
     const auto stop = [](int) { interrupted = 1; };
-    std::signal(SIGINT, stop);
-    std::signal(SIGTERM, stop);
+    for (const int signal : kWatchStops) std::signal(signal, stop);
     int last = -1;
     while (!interrupted) {
         const short value = Inp32(static_cast<short>(address));

@@ -16,6 +16,7 @@
 #include "hexaddress.h"
 #include "libinpout32/device.h"
 #include "libinpout32/link/linksession.h"
+#include "posix/endingsignals.h"
 
 namespace parport {
 
@@ -92,7 +93,7 @@ int serve(const std::optional<std::string>& device) {
     struct sigaction ending {};
     ending.sa_handler = [](int signal) { endingSignal = signal; };
     sigemptyset(&ending.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &ending, nullptr);
+    for (const int signal : posix::kEndingSignals) ::sigaction(signal, &ending, nullptr);
     // What the client does not take at once waits in out, so the clock keeps running.
     ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
 

@@ -13,8 +13,9 @@
 #include <utility>
 
 #include "hexaddress.h"
+#include "libinpout32/boundedwait.h"
 #include "libinpout32/gpio/gpiochips.h"
-#include "libinpout32/heldsignals.h"
+#include "libinpout32/notice.h"
 #include "libinpout32/outsidetext.h"
 #include "libinpout32/parallel/parportinfo.h"
 #include "posix/error.h"

@@ -6,6 +6,7 @@
 #include "libinpout32/parallel/directport.h"
 #include "libinpout32/notice.h"
 #include "libinpout32/parallel/parportinfo.h"
+#include "libinpout32/parallel/portchoice.h"
 #include "posix/error.h"
 
 namespace portlib {
@@ -56,7 +57,8 @@ HardwarePort::Route HardwarePort::route(std::uint16_t address) {
         error = e.code().value();
     }
     const PortChoice choice =
-        ports ? choosePort(address, *ports, options_.devRoot) : PortChoice{{}, address, {}};
+        ports ? choosePort(address, *ports, options_.devRoot) : PortChoice{{}, address, {}, false};
+    if (choice.usersChoice) throw posix::SystemError(ENODEV, choice.why);
     if (ports && !choice.port) why = "ppdev: " + choice.why;
 
     if (choice.port) {

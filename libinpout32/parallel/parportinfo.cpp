@@ -9,7 +9,6 @@
 #include <charconv>
 #include <filesystem>
 
-#include "libinpout32/joined.h"
 #include "posix/error.h"
 #include "posix/fd.h"
 
@@ -136,56 +135,6 @@ std::optional<ParportInfo> findParport(std::uint16_t address,
     for (const ParportInfo& port : ports)
         if (port.registerAt(address)) return port;
     return std::nullopt;
-}
-
-bool isProgramAddress(std::uint16_t address) {
-    return address >= kProgramBase && address - kProgramBase <= 2;
-}
-
-std::optional<std::uint16_t> servedAddress(std::uint16_t address, std::uint16_t base) {
-    if (isProgramAddress(address)) return static_cast<std::uint16_t>(base + address - kProgramBase);
-    if (address >= base && address - base <= 2) return address;
-    return std::nullopt;
-}
-
-std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& ports,
-                                             const std::string& devRoot) {
-    if (auto atProgramBase = findParport(kProgramBase, ports)) return atProgramBase;
-    if (ports.size() <= 1)
-        return ports.empty() ? std::nullopt : std::optional<ParportInfo>(ports.front());
-    const std::string choices = joined(ports, "; ", [&](const ParportInfo& port) {
-        return describePort(port, devRoot) +
-               ", chosen with INPOUT32_DEVICE=ppdev:" + parportNode(port.number, devRoot);
-    });
-    posix::throwErrno(ENODEV,
-                      {.what = "no parallel port at " + hexAddress(kProgramBase) +
-                               ", and the kernel lists " + std::to_string(ports.size()),
-                       .reason = choices + ". Choose one by setting INPOUT32_DEVICE to its value"});
-}
-
-namespace {
-
-// What the kernel lists, for a message that no port serves an address.
-std::string portList(const std::vector<ParportInfo>& ports) {
-    if (ports.empty())
-        return "the kernel lists no parallel port: load its driver with sudo modprobe parport_pc";
-    return "the kernel lists " + joined(ports, ", ", [](const ParportInfo& port) {
-               return parportName(port.number) + " at " + hexAddress(port.base);
-           });
-}
-
-}  // namespace
-
-PortChoice choosePort(std::uint16_t address, const std::vector<ParportInfo>& ports,
-                      const std::string& devRoot) {
-    // The programs' addresses go to the port people mean even when it sits elsewhere; with
-    // several ports and none at 0x378 the choice is the user's, and this throws.
-    const auto port =
-        isProgramAddress(address) ? chooseProgramPort(ports, devRoot) : findParport(address, ports);
-    if (!port)
-        return {std::nullopt, address,
-                "no parallel port at " + hexAddress(address) + " (" + portList(ports) + ")"};
-    return {port, *servedAddress(address, port->base), {}};
 }
 
 std::string describePort(const ParportInfo& port, const std::string& devRoot) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the kernel's parallel port driver says about its ports, under /proc/sys/dev/parport, and
-// which port serves the programs' addresses.
+// What the kernel's parallel port driver says about its ports, under /proc/sys/dev/parport.
+// Which of them serves an address is portchoice.h's.
 #pragma once
 
 #include <cstdint>
@@ -62,35 +62,6 @@ std::string activeHolder(std::string_view text);
 // The port whose three registers include address, if any.
 std::optional<ParportInfo> findParport(std::uint16_t address,
                                        const std::vector<ParportInfo>& ports);
-
-// Whether address is one of the programs' three registers, 0x378 to 0x37A.
-bool isProgramAddress(std::uint16_t address);
-
-// Where address goes on a port at base that serves the programs: the programs' registers
-// (0x378 to 0x37A) and the port's own (base to base+2) reach its data, status and control
-// registers. Nothing for any other address.
-std::optional<std::uint16_t> servedAddress(std::uint16_t address, std::uint16_t base);
-
-// The port that serves the programs' addresses when no port is named: the one at 0x378, else the
-// only one the kernel lists; nothing when it lists none. With several and none at 0x378, throws
-// std::system_error (ENODEV) listing each with its device node in devRoot and the
-// INPOUT32_DEVICE value that chooses it.
-std::optional<ParportInfo> chooseProgramPort(const std::vector<ParportInfo>& ports,
-                                             const std::string& devRoot);
-
-// Where INPOUT32_DEVICE=auto sends an address through ppdev: the port that serves it and the
-// address asked there, or why no port does.
-struct PortChoice {
-    std::optional<ParportInfo> port;  // none: no port serves the address
-    std::uint16_t target = 0;         // where the port is asked; the address itself without a port
-    std::string why;  // without a port: "no parallel port at 0x3bc (the kernel ...)"
-};
-
-// The choice for address among ports (as listParports gives them): the programs' addresses go to
-// chooseProgramPort's port, at its own registers (servedAddress); any other address to the port
-// whose registers include it. Plain logic, no file is read. Throws as chooseProgramPort.
-PortChoice choosePort(std::uint16_t address, const std::vector<ParportInfo>& ports,
-                      const std::string& devRoot);
 
 // "parport1 at 0xd010 (/dev/parport1)": a port as messages name it.
 std::string describePort(const ParportInfo& port, const std::string& devRoot);

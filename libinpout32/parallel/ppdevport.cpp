@@ -17,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "libinpout32/heldsignals.h"
+#include "libinpout32/boundedwait.h"
+#include "libinpout32/devicelock.h"
+#include "libinpout32/notice.h"
 #include "libinpout32/parallel/sharedcontrol.h"
 #include "posix/error.h"
 #include "posix/group.h"

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "libinpout32/parallel/parportinfo.h"
+#include "libinpout32/parallel/portchoice.h"
 #include "posix/error.h"
 
 namespace portlib {
