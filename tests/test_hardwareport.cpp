@@ -24,9 +24,7 @@ namespace {
 
 using namespace portlib;
 using ::testing::HasSubstr;
-using testing_support::errorOf;
-using testing_support::ProcTree;
-using testing_support::TempDir;
+using namespace testing_support;
 namespace fs = std::filesystem;
 
 // HardwarePort on a fake /proc and /dev, with direct I/O replaced by a simulated port or by a

@@ -19,9 +19,7 @@ namespace {
 
 using namespace portlib;
 using ::testing::HasSubstr;
-using testing_support::errorOf;
-using testing_support::ProcTree;
-using testing_support::TempDir;
+using namespace testing_support;
 namespace fs = std::filesystem;
 
 TEST(Parports, BaseAddrWithOneOrTwoNumbersMapsTheThreeRegisters) {
