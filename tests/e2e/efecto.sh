@@ -3,11 +3,12 @@
 # efecto as a user meets it: start it on a simulated port, leave it alone, start the left
 # sequence, turn to the right one while it runs, watch the register and the lamps, and close the
 # window as a window manager asks it to.
-# Usage: efecto.sh PROGRAM CLOSE_WINDOW WATCH_REGISTER
+# Usage: efecto.sh PROGRAM CLOSE_WINDOW WATCH_REGISTER PAUSE_TIME
 source "$(dirname "$0")/../../scripts/lib.sh"
 source "$(dirname "$0")/../support/panel.sh"
 e2e_session
 program=$1 close_window=$2 watch_register=$3
+chaser_gap "$4"
 
 start_xvfb
 start_panel "$program" "$(caption_of efecto)"
@@ -74,7 +75,7 @@ watch() {
         fi
         previous=$value
         [ "$moves" -lt 8 ] || break
-    done < <("$watch_register" "$sim" 888 $((e2e_patience * 1000)) 2)
+    done < <("$watch_register" "$sim" 888 $((e2e_patience * 1000)) "$chaser_gap")
     kill "$!" 2>/dev/null || true
 }
 # bit_of VALUE: sets bit to the number of the highest bit set in VALUE (without a subshell: this

@@ -4,11 +4,12 @@
 # the others): the focus starts on the first control, Tab moves it, Space presses, keys type the
 # number, the menus and buttons answer their access keys and shortcuts, and a message box closes
 # from the keyboard.
-# Usage: keyboard.sh BOTONES DATOS EFECTO WATCH_REGISTER
+# Usage: keyboard.sh BOTONES DATOS EFECTO WATCH_REGISTER PAUSE_TIME
 source "$(dirname "$0")/../../scripts/lib.sh"
 source "$(dirname "$0")/../support/panel.sh"
 e2e_session
 botones=$1 datos=$2 efecto=$3 watch_register=$4
+chaser_gap "$5"
 export LANG=C LANGUAGE=
 
 start_xvfb
@@ -62,7 +63,7 @@ check "datos by the keyboard" true
 
 # walks DIRECTION: the chaser, watched for half a second, moves its lit bit one line that way
 # (left: to the bit above) at least twice and never the other way. A pair of values around a gap
-# (the watcher kept from running) is not counted.
+# (the watcher kept from running long enough for seven steps: chaser_gap) is not counted.
 walks() {
     local previous="" value ahead=0 back=0
     while read -r value; do
@@ -72,7 +73,7 @@ walks() {
             if [ $((value * 2)) -eq "$previous" ]; then back=$((back + 1)); fi
         fi
         previous=$value
-    done < <("$watch_register" "$sim" 888 500 2)
+    done < <("$watch_register" "$sim" 888 500 "$chaser_gap")
     [ "$1" = left ] || { local swap=$ahead; ahead=$back back=$swap; }
     [ "$ahead" -ge 2 ] && [ "$back" -eq 0 ]
 }

@@ -2,8 +2,11 @@
 // Watches one register of a simulated port file far faster than a shell loop can: reads it every
 // 200 microseconds for a while and prints each value it takes, one a line, in the order seen.
 // Usage: watch_register FILE ADDRESS MILLISECONDS [GAP_MS]
-// With GAP_MS it also prints a line "gap" where it read the register more than GAP_MS after its
-// previous read (the machine kept it from running): values may have come and gone unseen there.
+// With GAP_MS (a decimal number) it also prints a line "gap" before a value where the two reads
+// around it may have been more than GAP_MS apart (the machine kept it from running): values may
+// have come and gone unseen there. The value after a gap is printed even when it is the one
+// before. The time is taken before and after each read, and what counts is the span from before
+// one read to after the next, so that a pause between taking the time and reading hides no gap.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,16 +42,19 @@ int main(int argc, char* argv[]) {
     const auto end =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[3]));
     const bool reportGaps = argc == 5;
-    const auto gap = std::chrono::milliseconds(reportGaps ? std::atoi(argv[4]) : 0);
-    auto lastRead = std::chrono::steady_clock::now();
+    const std::chrono::duration<double, std::milli> gap(reportGaps ? std::strtod(argv[4], nullptr)
+                                                                   : 0.0);
+    auto beforePrevious = std::chrono::steady_clock::now();
     int previous = -1;
     while (std::chrono::steady_clock::now() < end) {
-        const auto now = std::chrono::steady_clock::now();
-        if (reportGaps && now - lastRead > gap) std::printf("gap\n");
-        lastRead = now;
+        const auto before = std::chrono::steady_clock::now();
         unsigned char value = 0;
         if (::pread(fd.get(), &value, 1, address) != 1) die(std::string("cannot read ") + argv[1]);
-        if (value != previous) std::printf("%d\n", value);
+        const auto after = std::chrono::steady_clock::now();
+        const bool gapped = reportGaps && previous >= 0 && after - beforePrevious > gap;
+        if (gapped) std::printf("gap\n");
+        beforePrevious = before;
+        if (value != previous || gapped) std::printf("%d\n", value);
         previous = value;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

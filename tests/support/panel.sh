@@ -48,3 +48,17 @@ start_clicked() {
     xdotool mousemove "$(lamp_x "$bit")" "$button_y" click 1
     wait_until "bit $bit on the far port" register_is 888 $((1 << bit))
 }
+
+# chaser_gap PAUSE_TIME: sets chaser_gap to the longest span, in milliseconds, in which efecto's
+# chaser, started at its slowest (the slider's place when it opens), cannot take seven steps. Seven
+# steps unseen turn the lit bit one line back: a watcher that lost sight of the register for longer
+# cannot tell a step forward from a step back. PAUSE_TIME gives the least processor time of one
+# pause on this machine; a step takes at least that on the clock however busy the machine is, and
+# half of it is taken, for a processor that may run faster at times. Six such halves cannot hold
+# seven steps.
+chaser_gap() {
+    local pause_us
+    pause_us=$("$1" 100) || fail "could not time efecto's pause"
+    [[ $pause_us =~ ^[0-9]+$ ]] && [ "$pause_us" -gt 0 ] || fail "efecto's pause timed at '$pause_us'"
+    chaser_gap=$(printf '%d.%03d' $((pause_us * 3 / 1000)) $((pause_us * 3 % 1000)))
+}
