@@ -43,6 +43,7 @@ test_packages=(
 windows_packages=(
     g++-mingw-w64-x86-64-posix ninja-build wine wine64 xz-utils
     xvfb xauth xdotool imagemagick
+    locales
 )
 
 # The arm64 cross build and its tests under qemu-user (scripts/arm64.sh); part of the test set on
