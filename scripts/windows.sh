@@ -56,11 +56,12 @@ if [ -z "$qt_archive" ]; then
         other_qt=$(basename "$other" | sed 's/^qt6-mingw-\(.*\)-x86_64-w64-mingw32\.tar\.xz$/\1/')
         echo "Windows part skipped: the Qt for Windows at hand is $other_qt ($other), this" \
             "machine's Qt tools are $host_qt, and moc's output needs the headers of its own" \
-            "version; a $host_qt one is needed (scripts/windows-qt.sh builds Debian 12's, 6.4.2)"
+            "version; a $host_qt one is needed (scripts/windows-qt.sh builds it from this machine's" \
+            "Debian release's own source)"
     else
         echo "Windows part skipped: no Qt for Windows in ${WINDOWS_QT_DIR:-$top/../shared/windows-qt}" \
             "or ${WINDOWS_QT_CACHE:-~/.cache/puerto-paralelo/windows-qt}; scripts/windows-qt.sh builds" \
-            "one (about 40 minutes, see README.md, Windows)"
+            "one (about 45 minutes on two cores, see docs/windows.md)"
     fi
     exit 3
 fi

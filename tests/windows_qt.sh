@@ -8,8 +8,9 @@
 # Needs root, to play the other user; skipped (77) otherwise.
 set -u
 [ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to play another user"; exit 77; }
-[ "$(/usr/lib/qt6/libexec/moc -v 2>/dev/null)" = "moc 6.4.2" ] ||
-    { echo "skipped: the script builds Qt 6.4.2, and this machine's Qt tools are of another version"; exit 77; }
+# The version the script builds: that of this machine's Qt tools.
+v=$(/usr/lib/qt6/libexec/moc -v 2>/dev/null | sed -n 's/^moc \([0-9.]*\)$/\1/p')
+[ -n "$v" ] || { echo "skipped: no Qt tools on this machine (/usr/lib/qt6/libexec/moc)"; exit 77; }
 top=$(cd "$(dirname "$0")/.." && pwd)
 user=12345
 work=$(mktemp -d)
@@ -41,22 +42,22 @@ echo "\$PWD \$*" >>"$work/apt-get-called"
 case " \$* " in
 *" source "*)
     [ "\${FETCH:-}" = mismatched ] || exit 1
-    printf x >qt6-base_6.4.2.orig.tar.xz
-    printf y >qt6-base_6.4.2-1.debian.tar.xz
-    printf 'Source: qt6-base\nChecksums-Sha256:\n $sum_x 1 qt6-base_6.4.2.orig.tar.xz\n $sum_x 1 qt6-base_6.4.2-1.debian.tar.xz\n' >qt6-base_6.4.2-1.dsc
+    printf x >qt6-base_$v.orig.tar.xz
+    printf y >qt6-base_$v-1.debian.tar.xz
+    printf 'Source: qt6-base\nChecksums-Sha256:\n $sum_x 1 qt6-base_$v.orig.tar.xz\n $sum_x 1 qt6-base_$v-1.debian.tar.xz\n' >qt6-base_$v-1.dsc
     ;;
 esac
 exit 0
 STANDIN
 chmod 755 "$work"/bin/*
 
-# plant FOLDER: a source tree of qt6-base 6.4.2 whose build would run the planter's code as root.
+# plant FOLDER: a source tree of qt6-base $v whose build would run the planter's code as root.
 plant() {
-    mkdir -p "$work/plant/qtbase-everywhere-src-6.4.2" "$work/plant/debian/patches"
-    echo 'execute_process(COMMAND id)' >"$work/plant/qtbase-everywhere-src-6.4.2/CMakeLists.txt"
-    tar -cJf "$1/qt6-base_6.4.2.orig.tar.xz" -C "$work/plant" qtbase-everywhere-src-6.4.2
-    tar -cJf "$1/qt6-base_6.4.2-1.debian.tar.xz" -C "$work/plant" debian
-    printf 'Source: qt6-base\nVersion: 6.4.2-1\n' >"$1/qt6-base_6.4.2-1.dsc"
+    mkdir -p "$work/plant/qtbase-everywhere-src-$v" "$work/plant/debian/patches"
+    echo 'execute_process(COMMAND id)' >"$work/plant/qtbase-everywhere-src-$v/CMakeLists.txt"
+    tar -cJf "$1/qt6-base_$v.orig.tar.xz" -C "$work/plant" qtbase-everywhere-src-$v
+    tar -cJf "$1/qt6-base_$v-1.debian.tar.xz" -C "$work/plant" debian
+    printf 'Source: qt6-base\nVersion: %s-1\n' "$v" >"$1/qt6-base_$v-1.dsc"
 }
 
 # windows_qt [WORK_DIR]: runs the script; sets status and said (its standard error).
@@ -111,7 +112,7 @@ check "a source left in one's own folder is not used: apt-get source fetches it 
 
 FETCH=mismatched windows_qt "$work/mine"
 check "a fetched source that does not match its .dsc is refused" eval \
-    'fetched_in "$work/mine/source" && grep -q "does not match source/qt6-base_6.4.2-1.dsc" <<<"$said" &&
+    'fetched_in "$work/mine/source" && grep -q "does not match source/qt6-base_$v-1.dsc" <<<"$said" &&
         [ ! -e "$work/mine/src" ]'
 
 checks_done
