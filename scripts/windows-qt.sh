@@ -18,7 +18,7 @@
 # for x86_64 (posix threads), shared: Core, Gui, Widgets and Test, the qwindows platform plugin
 # and the Windows style; no OpenGL, D-Bus, SQL, network or printing. About 40 minutes on 2 cores
 # for 6.4.2, 45 for 6.8.2. A few switches depend on the version; they are set, with their reasons,
-# beside the configure step below.
+# where the version is read, so that a version without them stops before anything is fetched.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/lib.sh"
@@ -54,6 +54,17 @@ case $codename in
         "${codename:-not a Debian release it knows}" ;;
 esac
 archive=qt6-mingw-$host_qt-x86_64-w64-mingw32.tar.xz
+
+# Debian's source leaves out the tablet header wintab.h, so tablet events are off in both.
+# 6.4: the direct2d plugin needs that header too, so direct2d is off; without it QtGui has no
+# DirectWrite font database, which the qwindows plugin would link with directwrite3: off too.
+# 6.8: QtGui's font database does not compile with direct2d or directwrite off; both build
+# without the tablet header, and are asked for by name so that their absence stops configure.
+case $host_qt in
+    6.4.*) switches=(-DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF) ;;
+    6.8.*) switches=(-DFEATURE_tabletevent=OFF -DFEATURE_direct2d=ON -DFEATURE_directwrite=ON) ;;
+    *) fail "this machine's Qt tools are $host_qt; this script knows the switches of 6.4 and 6.8" ;;
+esac
 
 # Debian's source of qt6-base, fetched afresh at every run by apt-get source, which checks the
 # .dsc and each file it names against the archive's signed source index. apt works here on an
@@ -91,17 +102,6 @@ qt_src=src/qtbase-everywhere-src-$host_qt
 for patch in $(grep -E '^(cve|upstream_)[^ /]*$' src/debian/patches/series); do
     patch -d "$qt_src" -p1 -s <"src/debian/patches/$patch"
 done
-
-# Debian's source leaves out the tablet header wintab.h, so tablet events are off in both.
-# 6.4: the direct2d plugin needs that header too, so direct2d is off; without it QtGui has no
-# DirectWrite font database, which the qwindows plugin would link with directwrite3: off too.
-# 6.8: QtGui's font database does not compile with direct2d or directwrite off; both build
-# without the tablet header, and are asked for by name so that their absence stops configure.
-case $host_qt in
-    6.4.*) switches=(-DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF) ;;
-    6.8.*) switches=(-DFEATURE_tabletevent=OFF -DFEATURE_direct2d=ON -DFEATURE_directwrite=ON) ;;
-    *) fail "this machine's Qt tools are $host_qt; this script knows the switches of 6.4 and 6.8" ;;
-esac
 
 toolchain="$top/packaging/windows/mingw-w64-x86_64.cmake"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)  # where Debian keeps the host Qt's CMake files
