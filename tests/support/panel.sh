@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # What the shell tests that drive a running panel share, sourced after scripts/lib.sh by scripts
 # that have called e2e_session: where botones' lamps and buttons are on the screen, and how a
 # panel's end is waited for and checked.
@@ -61,4 +62,169 @@ chaser_gap() {
     pause_us=$("$1" 100) || fail "could not time efecto's pause"
     [[ $pause_us =~ ^[0-9]+$ ]] && [ "$pause_us" -gt 0 ] || fail "efecto's pause timed at '$pause_us'"
     chaser_gap=$(printf '%d.%03d' $((pause_us * 3 / 1000)) $((pause_us * 3 % 1000)))
+}
+
+# Panels started under a watcher (start_watched), as a terminal or a desktop starts them: they are
+# not children of the script, and what their end was is kept in a file. Each is kept in watched
+# as "PID START", START being its start time, so that a number that has since gone to a process
+# of another test is never killed: a script that starts them ends them at exit with
+# trap 'stop_watched; e2e_cleanup' EXIT.
+watched=()
+# still_runs PID START: the process PID that started at START (started_at) still runs.
+still_runs() { [ "$(started_at "$1")" = "$2" ]; }
+started_at() { cut -d' ' -f22 "/proc/$1/stat" 2>/dev/null; }
+stop_watched() {
+    local entry pid start
+    for entry in "${watched[@]}"; do
+        read -r pid start <<<"$entry"
+        if [ -n "$start" ] && still_runs "$pid" "$start"; then
+            kill "$pid" 2>/dev/null || true
+        fi
+    done
+}
+
+# start_watched PROGRAM: starts PROGRAM as a terminal would (SIGINT and SIGQUIT at their default
+# action, which a background job of a script would ignore) and sets pid; when the program ends, the file
+# $status_file holds "exit N" or "signal N". With broken_stderr=1 the program's standard error is
+# a pipe whose reading end is already closed, as a terminal or a session's log that has gone;
+# else it is the file $e2e_work/stderr.
+start_watched() {
+    local started="$e2e_work/started"
+    rm -f "$started"
+    BROKEN_STDERR=${broken_stderr:-0} perl -e '
+        my ($started, @command) = @ARGV;
+        my $pid = fork() // die "fork: $!";
+        if ($pid == 0) {
+            $SIG{INT} = "DEFAULT";
+            $SIG{QUIT} = "DEFAULT";
+            if ($ENV{BROKEN_STDERR}) {
+                pipe(my $reader, my $writer) or die "pipe: $!";
+                close $reader;
+                open(STDERR, ">&", $writer) or die "stderr: $!";
+            }
+            exec { $command[0] } @command or die "exec $command[0]: $!";
+        }
+        open(my $out, ">", "$started.tmp") or die; print $out "$pid\n"; close $out;
+        rename("$started.tmp", $started);
+        waitpid($pid, 0);
+        my $status = $?;
+        open($out, ">", "$started.$pid.tmp") or die;
+        print $out (($status & 127) ? "signal " . ($status & 127) : "exit " . ($status >> 8)), "\n";
+        close $out;
+        rename("$started.$pid.tmp", "$started.$pid");
+    ' "$started" "$@" 2>"$e2e_work/stderr" &
+    e2e_pids+=($!)
+    wait_until "the program to start" test -s "$started"
+    pid=$(cat "$started")
+    watched+=("$pid $(started_at "$pid")")
+    status_file="$started.$pid"
+}
+
+# wait_gone: waits for the watched program $pid, named $name, to end, for up to e2e_patience
+# seconds; sets gone_ms to how long it took.
+wait_gone() {
+    local start now
+    start=$(date +%s%N)
+    while [ ! -s "$status_file" ]; do
+        now=$(date +%s%N)
+        [ $(((now - start) / 1000000)) -lt $((e2e_patience * 1000)) ] ||
+            fail "$name still runs $e2e_patience s later"
+        sleep 0.01
+    done
+    gone_ms=$((($(date +%s%N) - start) / 1000000))
+}
+
+# start_program PROGRAM [NAME=VALUE...]: a fresh port with a value left over in the register, the
+# program started on it (start_watched) with those variables added to its environment and its
+# window found (find_window), and the load step done; sets name, pid and window.
+start_program() {
+    local program=$1
+    shift
+    name=$(basename "$program")
+    head -c 65536 /dev/zero >"$sim"
+    set_register 888 170
+    start_watched env "$@" "$program"
+    find_window "$(caption_of "$name")"
+    wait_until "$name to zero the port" register_is 888 0
+}
+
+# click NAME X Y: clicks at X, Y of the client area of the window of NAME found last.
+click() {
+    xdotool mousemove $((win_x + $2)) $((win_y + win_height - $(client_height_of "$1") + $3)) \
+        click 1
+}
+
+# drive: makes the program $name drive the port as a user would, through its window found last,
+# and waits until the port shows it: botones sets bit 3, datos writes 8, efecto runs a sequence.
+drive() {
+    case $name in
+        botones)
+            click botones $((84 + 48 * 3)) 76
+            wait_until "bit 3 on the port" register_is 888 8
+            ;;
+        datos)
+            click datos 160 113  # escribirdatos
+            xdotool windowfocus --sync "$window" key ctrl+a type 8
+            wait_until "the typed 8 on the port" register_is 888 8
+            ;;
+        efecto)
+            click efecto 340 100  # "Rotar a la Izquierda"
+            wait_until "a sequence on the port" register_nonzero
+            ;;
+        *) fail "no way to drive $name" ;;
+    esac
+}
+register_nonzero() { ! register_is 888 0; }
+
+# zero_within SECONDS: the register reads 0 within SECONDS of ended_at (from date +%s%N, taken as
+# the program was ended); a read counts only when it was over before that time. Sets zero_ms to
+# when the 0 was seen, in milliseconds after ended_at.
+zero_within() {
+    local zero now
+    while :; do
+        zero=false
+        register_is 888 0 && zero=true
+        now=$(date +%s%N)
+        ((now - ended_at <= $1 * 1000000000)) || return 1
+        if $zero; then
+            zero_ms=$(((now - ended_at) / 1000000))
+            return 0
+        fi
+        sleep 0.02
+    done
+}
+
+# tied_to PORT: the processes that name the simulated port PORT in their environment or command
+# line, or hold it open or mapped, one "PID NAME" a line: a panel on that port and whatever it
+# started (a keeper of the port among them), however far from this script they have moved.
+tied_to() {
+    perl -e '
+        my $port = shift;
+        for my $dir (glob "/proc/[0-9]*") {
+            my ($pid) = $dir =~ m{(\d+)$};
+            next if $pid == $$;
+            my $tied = 0;
+            for my $file ("environ", "cmdline") {
+                open(my $in, "<", "$dir/$file") or next;
+                local $/;
+                my $text = <$in> // "";
+                # An entry PORT, sim:PORT or NAME=sim:PORT.
+                $tied ||= "\0$text" =~ /\0(?:[^\0=]*=)?(?:sim:)?\Q$port\E\0/;
+            }
+            if (!$tied && opendir(my $fds, "$dir/fd")) {
+                for my $fd (readdir $fds) {
+                    my $target = readlink("$dir/fd/$fd") // next;
+                    $tied ||= $target eq $port;
+                }
+            }
+            if (!$tied && open(my $maps, "<", "$dir/maps")) {
+                while (<$maps>) { $tied ||= m{ \Q$port\E( \(deleted\))?$} }
+            }
+            next unless $tied;
+            open(my $comm, "<", "$dir/comm") or next;
+            my $name = <$comm> // "";
+            chomp $name;
+            print "$pid $name\n";
+        }
+    ' "$1"
 }

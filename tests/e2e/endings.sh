@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The ends a program does not choose, one table: each panel, once it has lit the port itself,
+# ended by SIGKILL, by each signal of a crash (SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE, sent from
+# outside) and by _exit() from inside a library call, as Qt's Wayland platform ends a program
+# whose compositor has gone (tests/e2e/exit_in_call.cpp, preloaded). Each row: the port at 0
+# within 3 s, the program's own status as it was (the signal; 3 from _exit), and 5 s later nothing
+# of ours running: neither the panel nor anything that names or holds its port. Each row has a
+# port of its own, so that what one row leaves behind cannot touch another.
+# Usage: endings.sh EXIT_IN_CALL_LIBRARY PROGRAM...  (any of the built botones, datos, efecto)
+source "$(dirname "$0")/../../scripts/lib.sh"
+source "$(dirname "$0")/../support/panel.sh"
+e2e_session
+[ $# -gt 1 ] || fail "usage: endings.sh EXIT_IN_CALL_LIBRARY PROGRAM..."
+exit_library=$1
+shift
+[ -f "$exit_library" ] || fail "$exit_library is not a library"
+for program in "$@"; do
+    [ -x "$program" ] || fail "$program is not a program"
+done
+trap 'stop_watched; e2e_cleanup' EXIT
+start_xvfb
+# A crash asks for a core dump: none is written here.
+ulimit -c 0
+
+endings=(KILL SEGV ABRT BUS ILL FPE _exit)
+
+# The rows whose 5 s have not yet passed, each "ENDED_AT PID START PORT LABEL" (ended_at, the
+# panel's pid and start time, its port, the row's name); checked as soon as their time has come,
+# while the next rows run.
+pending=()
+
+# check_pending [all]: checks the pending rows whose 5 s have passed (with all, waits for each).
+check_pending() {
+    local row ended pid start port label left rest=()
+    for row in "${pending[@]}"; do
+        read -r ended pid start port label <<<"$row"
+        if [ "${1:-}" = all ]; then
+            while (($(date +%s%N) - ended < 5000000000)); do sleep 0.05; done
+        elif (($(date +%s%N) - ended < 5000000000)); then
+            rest+=("$row")
+            continue
+        fi
+        left=$(tied_to "$port")
+        still_runs "$pid" "$start" && left="$pid (the panel) $left"
+        context="still running 5 s after: ${left:-nothing}"
+        check "$label: nothing of ours left 5 s later" test -z "$left"
+        context=""
+    done
+    pending=("${rest[@]}")
+}
+
+# zeroed: the port at 0 within 3 s of the end; else context says what it holds then.
+zeroed() {
+    zero_within 3 && return 0
+    context="the register is at $(register 888) 3 s later (lit at $lit)"
+    return 1
+}
+
+row=0
+for program in "$@"; do
+    for ending in "${endings[@]}"; do
+        context=""
+        check_pending
+        row=$((row + 1))
+        sim="$e2e_work/port-$row.io"
+        export INPOUT32_DEVICE="sim:$sim"
+        trigger="$e2e_work/exit-now-$row"
+        if [ "$ending" = _exit ]; then
+            # A sanitized program refuses a library loaded before its sanitizer's runtime unless
+            # told that the order is meant.
+            start_program "$program" LD_PRELOAD="$exit_library" EXIT_IN_CALL_WHEN="$trigger" \
+                ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+            expected="exit 3"
+            label="$name, _exit in a call"
+        else
+            start_program "$program"
+            expected="signal $(kill -l "$ending")"
+            label="$name, SIG$ending"
+        fi
+        drive
+        lit=$(register 888)
+        ended_at=$(date +%s%N)
+        if [ "$ending" = _exit ]; then touch "$trigger"; else kill -s "$ending" "$pid"; fi
+        check "$label: port at 0 within 3 s" zeroed
+        context=""
+        [ -n "${zero_ms:-}" ] && echo "  ($label: 0 after $zero_ms ms)"
+        zero_ms=""
+        wait_gone
+        # shellcheck disable=SC2034  # read by check
+        context="it ended with $(cat "$status_file")"
+        check "$label: status $expected" test "$(cat "$status_file")" = "$expected"
+        read -r _ start <<<"${watched[-1]}"
+        pending+=("$ended_at $pid $start $sim $label")
+    done
+done
+check_pending all
+checks_done
