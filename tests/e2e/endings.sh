@@ -25,38 +25,6 @@ ulimit -c 0
 
 endings=(KILL SEGV ABRT BUS ILL FPE _exit)
 
-# The rows whose 5 s have not yet passed, each "ENDED_AT PID START PORT LABEL" (ended_at, the
-# panel's pid and start time, its port, the row's name); checked as soon as their time has come,
-# while the next rows run.
-pending=()
-
-# check_pending [all]: checks the pending rows whose 5 s have passed (with all, waits for each).
-check_pending() {
-    local row ended pid start port label left rest=()
-    for row in "${pending[@]}"; do
-        read -r ended pid start port label <<<"$row"
-        if [ "${1:-}" = all ]; then
-            while (($(date +%s%N) - ended < 5000000000)); do sleep 0.05; done
-        elif (($(date +%s%N) - ended < 5000000000)); then
-            rest+=("$row")
-            continue
-        fi
-        left=$(tied_to "$port")
-        still_runs "$pid" "$start" && left="$pid (the panel) $left"
-        context="still running 5 s after: ${left:-nothing}"
-        check "$label: nothing of ours left 5 s later" test -z "$left"
-        context=""
-    done
-    pending=("${rest[@]}")
-}
-
-# zeroed: the port at 0 within 3 s of the end; else context says what it holds then.
-zeroed() {
-    zero_within 3 && return 0
-    context="the register is at $(register 888) 3 s later (lit at $lit)"
-    return 1
-}
-
 row=0
 for program in "$@"; do
     for ending in "${endings[@]}"; do
@@ -79,10 +47,9 @@ for program in "$@"; do
             label="$name, SIG$ending"
         fi
         drive
-        lit=$(register 888)
         ended_at=$(date +%s%N)
         if [ "$ending" = _exit ]; then touch "$trigger"; else kill -s "$ending" "$pid"; fi
-        check "$label: port at 0 within 3 s" zeroed
+        check "$label: port at 0 within 3 s" zero_within 3
         context=""
         [ -n "${zero_ms:-}" ] && echo "  ($label: 0 after $zero_ms ms)"
         zero_ms=""

@@ -178,14 +178,18 @@ register_nonzero() { ! register_is 888 0; }
 
 # zero_within SECONDS: the register reads 0 within SECONDS of ended_at (from date +%s%N, taken as
 # the program was ended); a read counts only when it was over before that time. Sets zero_ms to
-# when the 0 was seen, in milliseconds after ended_at.
+# when the 0 was seen, in milliseconds after ended_at; else sets context to what it held then.
 zero_within() {
-    local zero now
+    local zero now held
     while :; do
         zero=false
-        register_is 888 0 && zero=true
+        held=$(register 888)
+        [ "$held" = 0 ] && zero=true
         now=$(date +%s%N)
-        ((now - ended_at <= $1 * 1000000000)) || return 1
+        if ((now - ended_at > $1 * 1000000000)); then
+            context="the register held $held $1 s later"
+            return 1
+        fi
         if $zero; then
             zero_ms=$(((now - ended_at) / 1000000))
             return 0
@@ -227,4 +231,51 @@ tied_to() {
             print "$pid $name\n";
         }
     ' "$1"
+}
+
+# Panels that were ended, to be checked 5 s later (check_pending): each "ENDED_AT PID START PORT
+# LABEL" (ended_at, the panel's pid and start time, its port, what the checks are called). A script
+# checks them as soon as their time has come, while it goes on with the next.
+pending=()
+
+# check_pending [all]: checks that nothing of ours runs for each pending panel whose 5 s have
+# passed: neither the panel nor anything tied to its port (tied_to). With all, waits for each.
+check_pending() {
+    local row ended pid start port label left rest=()
+    for row in "${pending[@]}"; do
+        read -r ended pid start port label <<<"$row"
+        if [ "${1:-}" = all ]; then
+            while (($(date +%s%N) - ended < 5000000000)); do sleep 0.05; done
+        elif (($(date +%s%N) - ended < 5000000000)); then
+            rest+=("$row")
+            continue
+        fi
+        left=$(tied_to "$port")
+        still_runs "$pid" "$start" && left="$pid (the panel) $left"
+        context="still running 5 s after: ${left:-nothing}"
+        check "$label: nothing of ours left 5 s later" test -z "$left"
+        context=""
+    done
+    pending=("${rest[@]}")
+}
+
+# in_accessibility_session SCRIPT [ARG...]: unless this script already runs on a session bus of its
+# own, runs SCRIPT with ARG... in its place on one (dbus-run-session); says why and exits 77
+# (skipped) where dbus or python3-pyatspi is missing.
+in_accessibility_session() {
+    [ -z "${ACCESSIBILITY_SESSION:-}" ] || return 0
+    command -v dbus-run-session >/dev/null || { echo "skipped: no dbus-run-session (dbus)"; exit 77; }
+    /usr/bin/python3 -c "import pyatspi" 2>/dev/null || { echo "skipped: no python3-pyatspi"; exit 77; }
+    ACCESSIBILITY_SESSION=1 exec dbus-run-session -- bash "$@"
+}
+
+# start_accessibility: the AT-SPI bus and registry (at-spi2-core) on the session bus, and Qt told to
+# speak to it whether or not a desktop setting asks for a screen reader, in the programs' own
+# language (the names tests/e2e/accessibility.py looks for).
+start_accessibility() {
+    local launcher=/usr/libexec/at-spi-bus-launcher
+    [ -x "$launcher" ] || fail "no $launcher (at-spi2-core)"
+    "$launcher" --launch-immediately &
+    e2e_pids+=($!)
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LANG=C LANGUAGE=
 }
