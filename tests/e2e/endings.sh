@@ -31,8 +31,8 @@ for program in "$@"; do
         context=""
         check_pending
         row=$((row + 1))
+        # (Only the panel is told of it: nothing else this script starts names it.)
         sim="$e2e_work/port-$row.io"
-        export INPOUT32_DEVICE="sim:$sim"
         trigger="$e2e_work/exit-now-$row"
         if [ "$ending" = _exit ]; then
             # A sanitized program refuses a library loaded before its sanitizer's runtime unless
@@ -47,6 +47,8 @@ for program in "$@"; do
             label="$name, SIG$ending"
         fi
         drive
+        # What is looked for 5 s after the end is there before it.
+        tied_to "$sim" | grep -q "^$pid " || fail "$name running on $sim is not seen tied to it"
         ended_at=$(date +%s%N)
         if [ "$ending" = _exit ]; then touch "$trigger"; else kill -s "$ending" "$pid"; fi
         check "$label: port at 0 within 3 s" zero_within 3

@@ -45,17 +45,16 @@ on_wayland() {
     done
 }
 
-# start_on_wayland PROGRAM: weston started, and PROGRAM under it on a port of its own (sim) whose
-# register holds a value left over from before; waits for the load step's 0 and checks the
-# platform. Sets name and pid.
+# start_on_wayland PROGRAM: weston started, and PROGRAM under it on a port of its own (sim, named
+# to the panel alone) whose register holds a value left over from before; waits for the load
+# step's 0 and checks the platform. Sets name and pid.
 start_on_wayland() {
     name=$(basename "$1")
     start_weston
     sim="$e2e_work/port-$weston_count.io"
-    export INPOUT32_DEVICE="sim:$sim"
     head -c 65536 /dev/zero >"$sim"
     set_register 888 170
-    start_watched "$1"
+    start_watched env INPOUT32_DEVICE="sim:$sim" "$1"
     context_file="$e2e_work/stderr" wait_until "$name to zero the port" register_is 888 0
     check "$name: on Qt's wayland platform, connected to weston" on_wayland
     context=""
@@ -95,6 +94,8 @@ for program in "$@"; do
     for how in KILL TERM; do
         start_on_wayland "$program"
         works light
+        # What is looked for 5 s after the end is there before it.
+        tied_to "$sim" | grep -q "^$pid " || fail "$name running on $sim is not seen tied to it"
         label="$name on Wayland, weston ended by SIG$how"
         ended_at=$(date +%s%N)
         kill -s "$how" "$weston_pid"

@@ -134,16 +134,17 @@ wait_gone() {
     gone_ms=$((($(date +%s%N) - start) / 1000000))
 }
 
-# start_program PROGRAM [NAME=VALUE...]: a fresh port with a value left over in the register, the
-# program started on it (start_watched) with those variables added to its environment and its
-# window found (find_window), and the load step done; sets name, pid and window.
+# start_program PROGRAM [NAME=VALUE...]: a fresh port $sim with a value left over in the register,
+# the program started on it (start_watched, INPOUT32_DEVICE=sim:$sim) with those variables added to
+# its environment and its window found (find_window), and the load step done; sets name, pid and
+# window.
 start_program() {
     local program=$1
     shift
     name=$(basename "$program")
     head -c 65536 /dev/zero >"$sim"
     set_register 888 170
-    start_watched env "$@" "$program"
+    start_watched env INPOUT32_DEVICE="sim:$sim" "$@" "$program"
     find_window "$(caption_of "$name")"
     wait_until "$name to zero the port" register_is 888 0
 }
