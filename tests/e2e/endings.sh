@@ -24,6 +24,9 @@ start_xvfb
 ulimit -c 0
 
 endings=(KILL SEGV ABRT BUS ILL FPE _exit)
+# In a sanitized build, the sanitizer's own handlers of SIGSEGV, SIGBUS and SIGFPE would report
+# and abort (SIGABRT): off, so that each signal ends the program as it ends one unsanitized.
+sanitizer="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0"
 
 row=0
 for program in "$@"; do
@@ -38,11 +41,11 @@ for program in "$@"; do
             # A sanitized program refuses a library loaded before its sanitizer's runtime unless
             # told that the order is meant.
             start_program "$program" LD_PRELOAD="$exit_library" EXIT_IN_CALL_WHEN="$trigger" \
-                ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+                ASAN_OPTIONS="$sanitizer:verify_asan_link_order=0"
             expected="exit 3"
             label="$name, _exit in a call"
         else
-            start_program "$program"
+            start_program "$program" ASAN_OPTIONS="$sanitizer"
             expected="signal $(kill -l "$ending")"
             label="$name, SIG$ending"
         fi
