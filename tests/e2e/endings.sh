@@ -31,10 +31,9 @@ sanitizer="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_s
 row=0
 for program in "$@"; do
     for ending in "${endings[@]}"; do
-        context=""
         check_pending
         row=$((row + 1))
-        # (Only the panel is told of it: nothing else this script starts names it.)
+        # A port of its own, named to the panel alone (start_program).
         sim="$e2e_work/port-$row.io"
         trigger="$e2e_work/exit-now-$row"
         if [ "$ending" = _exit ]; then
@@ -50,20 +49,9 @@ for program in "$@"; do
             label="$name, SIG$ending"
         fi
         drive
-        # What is looked for 5 s after the end is there before it.
-        tied_to "$sim" | grep -q "^$pid " || fail "$name running on $sim is not seen tied to it"
-        ended_at=$(date +%s%N)
+        before_end
         if [ "$ending" = _exit ]; then touch "$trigger"; else kill -s "$ending" "$pid"; fi
-        check "$label: port at 0 within 3 s" zero_within 3
-        context=""
-        [ -n "${zero_ms:-}" ] && echo "  ($label: 0 after $zero_ms ms)"
-        zero_ms=""
-        wait_gone
-        # shellcheck disable=SC2034  # read by check
-        context="it ended with $(cat "$status_file")"
-        check "$label: status $expected" test "$(cat "$status_file")" = "$expected"
-        read -r _ start <<<"${watched[-1]}"
-        pending+=("$ended_at $pid $start $sim $label")
+        after_end "$label" "status $expected" "$expected"
     done
 done
 check_pending all

@@ -94,24 +94,11 @@ for program in "$@"; do
     for how in KILL TERM; do
         start_on_wayland "$program"
         works light
-        # What is looked for 5 s after the end is there before it.
-        tied_to "$sim" | grep -q "^$pid " || fail "$name running on $sim is not seen tied to it"
-        label="$name on Wayland, weston ended by SIG$how"
-        ended_at=$(date +%s%N)
+        before_end
         kill -s "$how" "$weston_pid"
         wait "$weston_pid" 2>/dev/null || true
-        check "$label: port at 0 within 3 s" zero_within 3
-        context=""
-        [ -n "${zero_ms:-}" ] && echo "  ($label: 0 after $zero_ms ms)"
-        zero_ms=""
-        wait_gone
-        # shellcheck disable=SC2034  # read by check
-        context="it ended with $(cat "$status_file")"
-        check "$label: the panel ended with a failure status" grep -qx 'exit [1-9][0-9]*' "$status_file"
-        context=""
-        stop_weston
-        read -r _ start <<<"${watched[-1]}"
-        pending+=("$ended_at $pid $start $sim $label")
+        after_end "$name on Wayland, weston ended by SIG$how" \
+            "the panel ended with a failure status" 'exit [1-9][0-9]*'
         check_pending
     done
 done

@@ -234,6 +234,31 @@ tied_to() {
     ' "$1"
 }
 
+# before_end: sets ended_at (date +%s%N) just before the watched panel $pid, on the port $sim, is
+# ended; first checks that the panel is seen tied to its port (tied_to), so that what
+# check_pending looks for afterwards is there to be seen before the end.
+before_end() {
+    tied_to "$sim" | grep -q "^$pid " || fail "$name running on $sim is not seen tied to it"
+    ended_at=$(date +%s%N)
+}
+
+# after_end LABEL WHAT STATUS: the checks of the end of the watched panel $pid: its port at 0 within
+# 3 s of ended_at, and once it has ended, its status ("exit N" or "signal N") matching the extended
+# regular expression STATUS (the check called WHAT). Adds the panel to pending, for check_pending.
+after_end() {
+    local start
+    check "$1: port at 0 within 3 s" zero_within 3
+    context=""
+    if [ -n "${zero_ms:-}" ]; then echo "  ($1: 0 after $zero_ms ms)"; fi
+    zero_ms=""
+    wait_gone
+    context="it ended with $(cat "$status_file")"
+    check "$1: $2" grep -qxE "$3" "$status_file"
+    context=""
+    read -r _ start <<<"${watched[-1]}"
+    pending+=("$ended_at $pid $start $sim $1")
+}
+
 # Panels that were ended, to be checked 5 s later (check_pending): each "ENDED_AT PID START PORT
 # LABEL" (ended_at, the panel's pid and start time, its port, what the checks are called). A script
 # checks them as soon as their time has come, while it goes on with the next.
