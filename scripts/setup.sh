@@ -16,11 +16,13 @@ set -euo pipefail
 # (the windows' translations are built with lrelease), pkg-config for the find modules of Qt's own
 # that use it, the JSON library `parport list --json` writes with (headers only, so the one
 # package serves the arm64 cross build too). The GPIO lines need only the kernel headers the
-# compiler has.
+# compiler has. The virtual screen (xvfb-run, with xauth) that scripts/start.sh opens a window
+# on where there is no display.
 start_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
     nlohmann-json3-dev
+    xvfb xauth
 )
 
 # What the tests add to that.
