@@ -35,7 +35,8 @@ if [ -n "${1:-}" ]; then
 else
     work=$(mktemp -d "${TMPDIR:-/tmp}/windows-qt-build.XXXXXX")
 fi
-mkdir -p "$cache"
+# (umask 077: the folders it makes are private, as windows.sh requires, whatever the umask)
+(umask 077 && mkdir -p "$cache")
 cd "$work"
 
 sudo=()

@@ -13,8 +13,10 @@ tools=("$@")
 top=$(cd "$(dirname "$0")/../.." && pwd)
 unset LD_LIBRARY_PATH
 
-# The maintainer scripts as a tree checked out or unpacked under umask 002 has them:
-# group-writable copies, in the place of the build's own. The package must carry them 0755.
+# Made as under umask 002, with the maintainer scripts as a tree checked out or unpacked under it
+# has them: group-writable copies, in the place of the build's own. The package must carry its
+# folders and scripts 0755 all the same.
+umask 002
 mapfile -t scripts < <(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "\(.*\)")$/\1/p' \
     "$build/CPackConfig.cmake" | tr ';' '\n')
 [ ${#scripts[@]} -gt 0 ] || fail "the build's CPackConfig.cmake names no maintainer scripts"
