@@ -67,7 +67,7 @@ for program in "$@"; do
     # On a terminal (script gives it one), once its window is open.
     running="$name is running; close its window or press Ctrl+C to end"
     env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
-        script -qfec "$(printf %q "$program")" /dev/null >"$work/out" 2>&1 &
+        script -qfec "exec $(printf %q "$program")" /dev/null >"$work/out" 2>&1 &
     pid=$!
     for ((tries = 0; tries < 300; tries++)); do
         grep -qF "$running" "$work/out" && break
