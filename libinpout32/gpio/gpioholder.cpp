@@ -309,10 +309,7 @@ bool answers(int fd) {
                                .reason = reason});
 }
 
-}  // namespace
-
-namespace {
-
+// The private folder, opened and checked, for the holders' sockets.
 std::shared_ptr<const PrivateFolder> holdersFolder() {
     return std::make_shared<const PrivateFolder>("for the holder of GPIO lines");
 }
@@ -371,7 +368,7 @@ GpioHolderLink::GpioHolderLink(const GpioHolderSocket& socket, bool zeroes,
     // Only a request of lines is taken as the lines: anything else (a file, a socket, another
     // device) would have our writes go wherever the one at the other end chose.
     for (const posix::UniqueFd& fd : requests_)
-        if (!ops.isRequest(fd.get()))
+        if (!ops.isRequest || !ops.isRequest(fd.get()))
             notAHolder(socket, "it hands over something that is not a request of GPIO lines");
 }
 
