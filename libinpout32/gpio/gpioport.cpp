@@ -246,14 +246,14 @@ GpioPort::Held& GpioPort::hold(GpioRegister reg) {
         held->parts.push_back(std::move(part));
     }
     // Programs that name the same lines in another order or form share one holder.
-    const std::string socket =
+    const GpioHolderSocket socket =
         gpioHolderSocket(std::string(status ? "gpio-inputs-" : "gpio-data-") + hashed(key));
     held->link = std::make_unique<GpioHolderLink>(socket, !status, gpioKernelOps(), key,
                                                   [&] { return request(*held, status); });
     auto requests = held->link->takeRequests();
     if (requests.size() != held->parts.size())
         posix::throwErrno(EPROTO,
-                          {"the holder at " + socket + " holds other lines than " + setting_,
+                          {"the holder at " + socket.path() + " holds other lines than " + setting_,
                            "end the programs that use them"});
     for (std::size_t i = 0; i < requests.size(); ++i)
         held->parts[i].request =
