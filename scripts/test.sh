@@ -24,7 +24,7 @@ trap 'rm -f "$names"' EXIT
 stage_done() {
     local ran=""
     if [ -n "${3:-}" ]; then
-        ran=$(sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*/\1/p' "$3" | tee -a "$names" | wc -l)
+        ran=$(ctest_names "$3" | tee -a "$names" | wc -l)
         ran=", $ran tests"
     fi
     echo "$1 stage: $((SECONDS - $2)) s$ran"
