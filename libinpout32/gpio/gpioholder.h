@@ -16,6 +16,7 @@
 // allocation, until it ends with _exit.
 #pragma once
 
+#include <string.h>
 #include <sys/types.h>
 
 #include <array>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +60,18 @@ struct GpioHolderState {
     bool zeroes = false;       // whether they are data lines (zeroed for a vanished program)
     // Which lines, "gpiochip1 0,1,2,3,4,5,6,7;" for each chip, terminated.
     std::array<char, 200> lines{};
+
+    // lines up to its terminating zero, never past the array's end.
+    std::string_view lineText() const {
+        return {lines.data(), ::strnlen(lines.data(), lines.size())};
+    }
+};
+
+// What a holder answered when asked about itself.
+struct GpioHolderAnswer {
+    bool listening = false;                // something accepted the connection
+    std::optional<GpioHolderState> state;  // its state, when it answered as a holder of ours
+    std::string problem;                   // else why not ("did not answer within 1 s", ...)
 };
 
 // The path of the socket of the holder of name ("gpio-data-..."), in the private folder.
@@ -89,8 +103,10 @@ private:
     std::vector<posix::UniqueFd> requests_;
 };
 
-// Asks the holder at socketPath about itself; nothing when none answers there.
-std::optional<GpioHolderState> askGpioHolder(const std::string& socketPath);
+// Asks the holder at socketPath about itself, waiting at most about a second for the whole
+// answer. Nothing it says is trusted: the answer's header (its kind, version and size) is
+// checked and the text of its lines ends within its array whatever was sent.
+GpioHolderAnswer askGpioHolder(const std::string& socketPath);
 
 // The sockets of this user's holders, in the private folder.
 std::vector<std::string> gpioHolderSockets();
