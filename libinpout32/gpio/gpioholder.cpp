@@ -89,20 +89,8 @@ bool sendAll(int fd, const void* data, std::size_t size) {
     return ::send(fd, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
 }
 
-// What the holder answers kAsk with: a header that says which answer follows, then its state.
-// A holder may outlive an upgrade of the package, so parport list checks the header before it
-// reads the state.
-constexpr std::uint32_t kAnswerMagic = 0x48495047;  // "GPIH" in the order it is sent
-constexpr std::uint32_t kAnswerVersion = 2;         // 1: the bare state, with no header
-struct AnswerHeader {
-    std::uint32_t magic = kAnswerMagic;
-    std::uint32_t version = kAnswerVersion;
-    std::uint32_t size = sizeof(GpioHolderState);
-};
-struct Answer {
-    AnswerHeader header;
-    GpioHolderState state;
-};
+// What the holder answers kAsk with: the header, then the state, with nothing between.
+using Answer = std::array<char, sizeof(GpioHolderAnswerHeader) + sizeof(GpioHolderState)>;
 
 // The one byte and the descriptors that go with it, as the holder hands the requests over.
 struct HandOver {
@@ -213,10 +201,14 @@ constexpr std::int64_t kUnsaidMs = 2000;
                     }
                 }
                 if (served && asked) {
+                    const GpioHolderAnswerHeader header;
+                    const GpioHolderState state = stateOf(setup, programs);
                     Answer answer;
-                    answer.state = stateOf(setup, programs);
-                    served = ::send(c.fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) ==
-                             static_cast<ssize_t>(sizeof answer);
+                    std::memcpy(answer.data(), &header, sizeof header);
+                    std::memcpy(answer.data() + sizeof header, &state, sizeof state);
+                    served =
+                        ::send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                        static_cast<ssize_t>(answer.size());
                 }
                 // A peer gone, or one whose answer does not fit at once because it reads none.
                 if (served) continue;
@@ -427,10 +419,11 @@ GpioHolderAnswer askGpioHolder(const std::string& socketPath) {
     }
     // The whole answer within one deadline, whatever the peer sends or withholds.
     Answer received;
-    auto* const into = reinterpret_cast<char*>(&received);
+    GpioHolderAnswerHeader header;
+    GpioHolderState state;
     std::size_t got = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (got < sizeof received) {
+    while (got < received.size()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         pollfd wait{fd.get(), POLLIN, 0};
@@ -440,31 +433,33 @@ GpioHolderAnswer askGpioHolder(const std::string& socketPath) {
             answer.problem = "did not answer within 1 s";
             return answer;
         }
-        const ssize_t n = ::recv(fd.get(), into + got, sizeof received - got, MSG_DONTWAIT);
+        const ssize_t n =
+            ::recv(fd.get(), received.data() + got, received.size() - got, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
-        if (got < sizeof(AnswerHeader)) continue;
-        const AnswerHeader& header = received.header;
-        if (header.magic != kAnswerMagic) {
+        if (got < sizeof(GpioHolderAnswerHeader)) continue;
+        std::memcpy(&header, received.data(), sizeof header);
+        if (header.magic != kGpioHolderAnswerMagic) {
             answer.problem =
                 "answered in a form this parport does not read (a holder older "
                 "than this package, or no holder of ours)";
             return answer;
         }
-        if (header.version != kAnswerVersion) {
+        if (header.version != kGpioHolderAnswerVersion) {
             answer.problem = "answered as version " + std::to_string(header.version) +
                              " of the holder, which this parport does not read";
             return answer;
         }
         if (header.size != sizeof(GpioHolderState)) break;
     }
-    if (got < sizeof received) {
+    if (got < received.size() || header.size != sizeof(GpioHolderState)) {
         answer.problem = "did not answer as a holder of ours";
         return answer;
     }
-    received.state.lines.back() = 0;
-    answer.state = received.state;
+    std::memcpy(&state, received.data() + sizeof header, sizeof state);
+    state.lines.back() = 0;
+    answer.state = state;
     return answer;
 }
 

@@ -67,6 +67,16 @@ struct GpioHolderState {
     }
 };
 
+// What a holder sends when asked about itself: this header, then its GpioHolderState. A holder
+// may outlive an upgrade of the package, so the header says which answer follows.
+constexpr std::uint32_t kGpioHolderAnswerMagic = 0x48495047;  // "GPIH" in the order it is sent
+constexpr std::uint32_t kGpioHolderAnswerVersion = 2;         // 1: the bare state, no header
+struct GpioHolderAnswerHeader {
+    std::uint32_t magic = kGpioHolderAnswerMagic;
+    std::uint32_t version = kGpioHolderAnswerVersion;
+    std::uint32_t size = sizeof(GpioHolderState);
+};
+
 // What a holder answered when asked about itself.
 struct GpioHolderAnswer {
     bool listening = false;                // something accepted the connection
