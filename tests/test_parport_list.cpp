@@ -316,6 +316,28 @@ TEST(HolderStandIn, WhatAHolderSaysIsCheckedAndWaitedForBriefly) {
     }
 }
 
+// Nor is it waited for when it listens and accepts nobody, its queue full.
+TEST(HolderStandIn, AHolderThatAcceptsNobodyIsNotWaitedFor) {
+    TempDir runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    const std::string socket = portlib::gpioHolderSocket("gpio-data-standin");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socket.copy(address.sun_path, sizeof address.sun_path - 1);
+    const posix::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 0), 0);
+    std::vector<posix::UniqueFd> queued;
+    for (int i = 0; i < 8; ++i) {
+        queued.emplace_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        ::connect(queued.back().get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    const portlib::GpioHolderAnswer answer = portlib::askGpioHolder(socket);
+    EXPECT_TRUE(answer.listening);
+    EXPECT_FALSE(answer.state);
+    EXPECT_EQ(answer.problem, "did not answer: its queue is full");
+}
+
 // parport list names a holder that did not answer, in text (escaped) and in JSON.
 TEST(HolderStandIn, ParportListNamesAHolderThatDidNotAnswer) {
     const HolderStandIn standIn(std::string(64, '\x1b'));

@@ -325,9 +325,10 @@ void startHolder(const std::string& socketPath, const std::string& lockPath,
     }
 }
 
-posix::UniqueFd connectTo(const std::string& socketPath) {
+// flags: SOCK_NONBLOCK for a connection that does not wait for a place in the listener's queue.
+posix::UniqueFd connectTo(const std::string& socketPath, int flags = 0) {
     const sockaddr_un address = addressOf(socketPath);
-    posix::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    posix::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0));
     if (!fd) posix::throwErrno(errno, {"cannot make a socket"});
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return {};
@@ -410,9 +411,13 @@ GpioHolderLink::~GpioHolderLink() { sendAll(socket_.get(), &kGoodbye, 1); }
 
 GpioHolderAnswer askGpioHolder(const std::string& socketPath) {
     GpioHolderAnswer answer;
-    const posix::UniqueFd fd = connectTo(socketPath);
-    if (!fd) return answer;
-    answer.listening = true;
+    // Nor does it wait for a place in a full queue: something listens there that accepts nobody.
+    const posix::UniqueFd fd = connectTo(socketPath, SOCK_NONBLOCK);
+    answer.listening = fd || errno == EAGAIN;
+    if (!fd) {
+        if (answer.listening) answer.problem = "did not answer: its queue is full";
+        return answer;
+    }
     if (!sendAll(fd.get(), &kAsk, 1)) {
         answer.problem = "closed the connection without answering";
         return answer;
