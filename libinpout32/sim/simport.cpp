@@ -102,6 +102,16 @@ posix::UniqueFd openSpace(const std::string& path) {
 }  // namespace
 
 SimPort::SimPort(std::string path) : path_(std::move(path)), fd_(openSpace(path_)) {
+    checkOpened();
+}
+
+SimPort::SimPort(posix::UniqueFd fd, std::string path) : path_(std::move(path)), fd_(std::move(fd)) {
+    checkOpened();
+}
+
+Keeping SimPort::keeping() const { return {Keeping::Way::SimFile, fd_.get()}; }
+
+void SimPort::checkOpened() const {
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, {simtext::cannotExamine(path_)});
     if (!S_ISREG(st.st_mode))

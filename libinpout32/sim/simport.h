@@ -28,16 +28,26 @@ public:
     // when it is missing (never a missing folder). Throws std::system_error: ENOENT for a missing
     // folder, EACCES for a file we may not write, EINVAL for a file that is not 65536 bytes.
     explicit SimPort(std::string path);
+#ifndef _WIN32
+    // The same port through a descriptor already open on it (the keeper's, lent by the program);
+    // path names it in messages. Throws as the constructor above: EINVAL for a file that is not
+    // a regular one of 65536 bytes.
+    SimPort(posix::UniqueFd fd, std::string path);
+#endif
 
     // Both throw std::system_error when the file has been removed (ENOENT) or its size changed
     // (EIO) since it was opened: another program has taken the port away. A write never grows
     // the file.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
+    // The keeper writes 0 through this port's own descriptor (POSIX); nobody on Windows.
+    Keeping keeping() const override;
 
     const std::string& path() const { return path_; }
 
 private:
+    // Refuses what the descriptor holds unless it is a regular file of kSize bytes.
+    void checkOpened() const;
     // Throws std::system_error when the file is no longer the port this object opened: ENOENT
     // once it has been removed, EIO once it is not 65536 bytes any more. One fstat.
     void checkStillThere() const;
