@@ -16,8 +16,8 @@
 
 namespace {
 
-using portlib::Keeping;
 using portlib::KeeperLink;
+using portlib::Keeping;
 using testing_support::errorOf;
 using testing_support::TempDir;
 

@@ -79,7 +79,8 @@ void answer(int socket, const std::string& bytes) {
 int run(int argc, const char* const* argv) {
     // Nothing of a folder is held: the program may have been started from one that is to be
     // unmounted.
-    if (::chdir("/") != 0) printLine(kProgram, std::string("cannot change to /: ") + std::strerror(errno));
+    if (::chdir("/") != 0)
+        printLine(kProgram, std::string("cannot change to /: ") + std::strerror(errno));
     posix::UniqueFd socket(kSocketFd);
     struct stat st {};
     if (::fstat(socket.get(), &st) != 0 || !S_ISSOCK(st.st_mode)) {

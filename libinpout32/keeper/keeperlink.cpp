@@ -87,8 +87,7 @@ std::string keeperPath() {
 KeeperLink::KeeperLink(pid_t pid, posix::UniqueFd socket)
     : pid_(pid), starter_(::getpid()), socket_(std::move(socket)) {}
 
-KeeperLink KeeperLink::start(const Keeping& keeping, const char* setting,
-                             const std::string& path) {
+KeeperLink KeeperLink::start(const Keeping& keeping, const char* setting, const std::string& path) {
     if (keeping.way != Keeping::Way::SimFile && keeping.way != Keeping::Way::Reopen) return {};
     const bool sim = keeping.way == Keeping::Way::SimFile;
     const std::string value = setting && setting[0] != '\0' ? setting : "auto";
@@ -114,15 +113,15 @@ KeeperLink KeeperLink::start(const Keeping& keeping, const char* setting,
     char* argv[] = {program.data(), kind.data(), argument.data(), nullptr};
     char* environment[] = {nullptr};
     pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv,
-                                     environment);
-    if (failed != 0)
-        posix::throwErrno(failed, {"cannot start the port's keeper " + path, kRemedy});
+    const int failed =
+        ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv, environment);
+    if (failed != 0) posix::throwErrno(failed, {"cannot start the port's keeper " + path, kRemedy});
     keeperEnd.reset();
     port.reset();
 
     const std::string answer = readAnswer(socket.get(), pid, path);
-    if (!answer.empty() && answer.front() == keeper::kReady) return KeeperLink(pid, std::move(socket));
+    if (!answer.empty() && answer.front() == keeper::kReady)
+        return KeeperLink(pid, std::move(socket));
     reap(pid);
     if (answer.empty())
         posix::throwErrno(EIO, {"the port's keeper " + path + " ended as it started", kRemedy});
@@ -133,7 +132,8 @@ KeeperLink KeeperLink::start(const Keeping& keeping, const char* setting,
 KeeperLink::~KeeperLink() { sayGoodbye(); }
 
 KeeperLink::KeeperLink(KeeperLink&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), starter_(other.starter_),
+    : pid_(std::exchange(other.pid_, -1)),
+      starter_(other.starter_),
       socket_(std::move(other.socket_)) {}
 
 KeeperLink& KeeperLink::operator=(KeeperLink&& other) noexcept {

@@ -26,8 +26,7 @@ public:
     // value; null: unset), and waits until it is ready. Throws std::system_error naming the
     // keeper's file and the remedy when it is missing or cannot be started (ENOENT, EACCES...),
     // or with the keeper's own reason when it refuses the port.
-    static KeeperLink start(const Keeping& keeping, const char* setting,
-                            const std::string& path);
+    static KeeperLink start(const Keeping& keeping, const char* setting, const std::string& path);
 
     KeeperLink() = default;
     // The goodbye: the keeper ends without touching the port, and is waited for briefly. Only

@@ -105,7 +105,8 @@ SimPort::SimPort(std::string path) : path_(std::move(path)), fd_(openSpace(path_
     checkOpened();
 }
 
-SimPort::SimPort(posix::UniqueFd fd, std::string path) : path_(std::move(path)), fd_(std::move(fd)) {
+SimPort::SimPort(posix::UniqueFd fd, std::string path)
+    : path_(std::move(path)), fd_(std::move(fd)) {
     checkOpened();
 }
 
