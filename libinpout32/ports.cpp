@@ -70,7 +70,7 @@ std::vector<GpioChipReport> listGpioChips(const std::string& devRoot) {
     std::vector<GpioHolderState> holders;
 #if PORTLIB_HAS_GPIO
     try {
-        for (const std::string& socket : gpioHolderSockets())
+        for (const GpioHolderSocket& socket : gpioHolderSockets())
             if (const auto state = askGpioHolder(socket)) holders.push_back(*state);
     } catch (const std::system_error&) {
         // No private folder: no holder of ours either.

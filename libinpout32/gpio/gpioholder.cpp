@@ -14,10 +14,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
-#include "libinpout32/sim/simport.h"
 #include "posix/error.h"
+#include "posix/group.h"
+#include "posix/peer.h"
 
 namespace portlib {
 
@@ -34,22 +34,24 @@ constexpr std::size_t kMaxPrograms = 64;  // connections the holder serves at on
 // Everything the holder needs, in fixed storage: it allocates nothing after fork.
 struct HolderSetup {
     int listener = -1;
+    int folder = -1;  // the private folder, where the socket and the lock are
+    uid_t user = 0;   // the only user it serves
     std::array<int, kMaxChips> chips{}, requests{};
     std::array<unsigned, kMaxChips> firstOffsets{}, counts{};
     std::size_t count = 0;
     bool zeroes = false;
     GpioHolderOps ops{};
     std::array<char, 200> lines{};
-    std::array<char, sizeof(sockaddr_un::sun_path)> socketPath{}, lockPath{};
+    std::array<char, sizeof(sockaddr_un::sun_path)> socketName{}, lockName{};
 };
 
-sockaddr_un addressOf(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        posix::throwErrno(ENAMETOOLONG, {"cannot use the socket " + path});
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    return address;
+// The next connection to the listener, when it comes from the holder's own user; a connection
+// of anyone else is closed unserved.
+int acceptOwn(const HolderSetup& setup) {
+    const int fd = ::accept4(setup.listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 || posix::peerUid(fd) == setup.user) return fd;
+    ::close(fd);
+    return -1;
 }
 
 // The holder's own state, as askGpioHolder reports it.
@@ -127,7 +129,7 @@ bool handOver(int fd, const HolderSetup& setup) {
     };
     std::array<Connection, kMaxPrograms> connections{};
     unsigned programs = 0, open = 0;
-    const int lock = ::open(setup.lockPath.data(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int lock = ::openat(setup.folder, setup.lockName.data(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     for (;;) {
         std::array<pollfd, kMaxPrograms + 1> watched{};
         watched[0] = {setup.listener, POLLIN, 0};
@@ -142,7 +144,7 @@ bool handOver(int fd, const HolderSetup& setup) {
             ::_exit(1);
         bool left = false;
         if (ready > 0 && (watched[0].revents & POLLIN)) {
-            const int fd = ::accept4(setup.listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const int fd = acceptOwn(setup);
             Connection* free = nullptr;
             for (auto& c : connections)
                 if (c.fd < 0) {
@@ -190,7 +192,7 @@ bool handOver(int fd, const HolderSetup& setup) {
         if (lock >= 0) ::flock(lock, LOCK_EX);
         pollfd pending{setup.listener, POLLIN, 0};
         if (::poll(&pending, 1, 0) <= 0 || !(pending.revents & POLLIN)) {
-            ::unlink(setup.socketPath.data());
+            ::unlinkat(setup.folder, setup.socketName.data(), 0);
             ::_exit(0);
         }
         if (lock >= 0) ::flock(lock, LOCK_UN);
@@ -199,7 +201,7 @@ bool handOver(int fd, const HolderSetup& setup) {
 
 // Every descriptor but keep closed, and the standard ones on /dev/null: a holder keeps no
 // program's pipe or window connection open.
-void closeAllBut(std::array<int, 2 * kMaxChips + 1> keep, std::size_t count) {
+void closeAllBut(std::array<int, 2 * kMaxChips + 2> keep, std::size_t count) {
     std::sort(keep.begin(), keep.begin() + static_cast<std::ptrdiff_t>(count));
     unsigned next = 3;
     for (std::size_t i = 0; i <= count; ++i) {
@@ -212,33 +214,40 @@ void closeAllBut(std::array<int, 2 * kMaxChips + 1> keep, std::size_t count) {
     if (null > 2) ::close(null);
 }
 
-// Starts the holder of held, listening at socketPath: forked twice, so that it belongs to no
+// Starts the holder of held, listening at socket: forked twice, so that it belongs to no
 // program and leaves no child to reap.
-void startHolder(const std::string& socketPath, const std::string& lockPath,
+void startHolder(const GpioHolderSocket& socket, const std::string& lockName,
                  const std::vector<GpioHeldLines>& held, bool zeroes, const GpioHolderOps& ops,
                  const std::string& lines) {
     if (held.size() > kMaxChips) posix::throwErrno(EINVAL, {"too many GPIO chips to hold"});
-    const sockaddr_un address = addressOf(socketPath);
+    const PrivateFolder& folder = *socket.folder;
+    const sockaddr_un address = folder.socketAddress(socket.name);
+    HolderSetup setup;
+    if (socket.name.size() >= setup.socketName.size() || lockName.size() >= setup.lockName.size())
+        posix::throwErrno(ENAMETOOLONG, {"cannot use the socket " + socket.path()});
     posix::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!listener) posix::throwErrno(errno, {"cannot make the socket " + socketPath});
-    ::unlink(socketPath.c_str());  // a holder that is gone left it; we hold the lock
+    if (!listener) posix::throwErrno(errno, {"cannot make the socket " + socket.path()});
+    // A holder that is gone left it; we hold the lock.
+    ::unlinkat(folder.fd(), socket.name.c_str(), 0);
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener.get(), 16) != 0)
-        posix::throwErrno(errno, {"cannot listen at " + socketPath});
-    HolderSetup setup;
+        posix::throwErrno(errno, {"cannot listen at " + socket.path()});
     setup.listener = listener.get();
+    setup.folder = folder.fd();
+    setup.user = ::geteuid();
     setup.count = held.size();
     setup.zeroes = zeroes;
     setup.ops = ops;
     lines.copy(setup.lines.data(), setup.lines.size() - 1);
-    socketPath.copy(setup.socketPath.data(), setup.socketPath.size() - 1);
-    lockPath.copy(setup.lockPath.data(), setup.lockPath.size() - 1);
-    std::array<int, 2 * kMaxChips + 1> keep{};
+    socket.name.copy(setup.socketName.data(), setup.socketName.size() - 1);
+    lockName.copy(setup.lockName.data(), setup.lockName.size() - 1);
+    std::array<int, 2 * kMaxChips + 2> keep{};
     std::size_t kept = 0;
     const auto keepOpen = [&](int fd) {
         if (fd > 2) keep[kept++] = fd;
     };
     keepOpen(listener.get());
+    keepOpen(folder.fd());
     for (std::size_t i = 0; i < held.size(); ++i) {
         setup.chips[i] = held[i].chip;
         setup.requests[i] = held[i].request.get();
@@ -266,12 +275,21 @@ void startHolder(const std::string& socketPath, const std::string& lockPath,
     }
 }
 
-posix::UniqueFd connectTo(const std::string& socketPath) {
-    const sockaddr_un address = addressOf(socketPath);
+// A connection to the holder at socket; none, with errno set, when nobody listens there. Throws
+// std::system_error (EPERM) when the one listening is not of our own user.
+posix::UniqueFd connectTo(const GpioHolderSocket& socket) {
+    const sockaddr_un address = socket.folder->socketAddress(socket.name);
     posix::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) posix::throwErrno(errno, {"cannot make a socket"});
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return {};
+    const std::optional<uid_t> user = posix::peerUid(fd.get());
+    if (user != ::geteuid())
+        posix::throwErrno(
+            EPERM, {.what = "refusing the holder of the GPIO lines at " + socket.path(),
+                    .remedy = "end the program that listens there",
+                    .reason = user ? "it is a program of " + posix::userName(*user) + ", not yours"
+                                   : "its user is not known"});
     return fd;
 }
 
@@ -284,56 +302,58 @@ bool answers(int fd) {
     return ready > 0;
 }
 
-[[noreturn]] void notAHolder(const std::string& socketPath) {
-    posix::throwErrno(EPROTO, {.what = "the holder of the GPIO lines at " + socketPath,
+[[noreturn]] void notAHolder(const GpioHolderSocket& socket,
+                             const char* reason = "it does not answer as one") {
+    posix::throwErrno(EPROTO, {.what = "the holder of the GPIO lines at " + socket.path(),
                                .remedy = "end the program that listens there",
-                               .reason = "it does not answer as one"});
+                               .reason = reason});
+}
+
+// The private folder, opened and checked, for the holders' sockets.
+std::shared_ptr<const PrivateFolder> holdersFolder() {
+    return std::make_shared<const PrivateFolder>("for the holder of GPIO lines");
 }
 
 }  // namespace
 
-std::string gpioHolderSocket(const std::string& name) {
-    return privateFolder("for the holder of GPIO lines", "remove it") + "/" + name;
-}
+GpioHolderSocket gpioHolderSocket(const std::string& name) { return {holdersFolder(), name}; }
 
-std::vector<std::string> gpioHolderSockets() {
-    std::vector<std::string> sockets;
-    std::error_code error;
-    const std::string folder = privateFolder("for the holder of GPIO lines", "remove it");
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.path().filename().string().starts_with("gpio-") && entry.is_socket(error))
-            sockets.push_back(entry.path().string());
-    std::sort(sockets.begin(), sockets.end());
+std::vector<GpioHolderSocket> gpioHolderSockets() {
+    const auto folder = holdersFolder();
+    std::vector<GpioHolderSocket> sockets;
+    for (std::string& name : folder->socketsNamed("gpio-"))
+        sockets.push_back({folder, std::move(name)});
     return sockets;
 }
 
-GpioHolderLink::GpioHolderLink(const std::string& socketPath, bool zeroes, const GpioHolderOps& ops,
-                               const std::string& lines,
+GpioHolderLink::GpioHolderLink(const GpioHolderSocket& socket, bool zeroes,
+                               const GpioHolderOps& ops, const std::string& lines,
                                const std::function<std::vector<GpioHeldLines>()>& request) {
-    const std::string lockPath = socketPath + ".lock";
-    posix::UniqueFd lock(
-        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
+    const std::string lockName = socket.name + ".lock";
+    const std::string lockPath = socket.folder->pathOf(lockName);
+    posix::UniqueFd lock(::openat(socket.folder->fd(), lockName.c_str(),
+                                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600));
     if (!lock) posix::throwErrno(errno, {"cannot open " + lockPath});
     while (::flock(lock.get(), LOCK_EX) != 0)
         if (errno != EINTR) posix::throwErrno(errno, {"cannot lock " + lockPath});
-    socket_ = connectTo(socketPath);
+    socket_ = connectTo(socket);
     if (!socket_) {
         if (errno != ENOENT && errno != ECONNREFUSED)
-            posix::throwErrno(errno, {"cannot connect to " + socketPath});
+            posix::throwErrno(errno, {"cannot connect to " + socket.path()});
         const std::vector<GpioHeldLines> held = request();
-        startHolder(socketPath, lockPath, held, zeroes, ops, lines);
-        socket_ = connectTo(socketPath);
-        if (!socket_) posix::throwErrno(errno, {"cannot connect to " + socketPath});
+        startHolder(socket, lockName, held, zeroes, ops, lines);
+        socket_ = connectTo(socket);
+        if (!socket_) posix::throwErrno(errno, {"cannot connect to " + socket.path()});
     }
     // Connected: the holder cannot end before it has served us. The lock goes before the
     // handshake, so that a holder waiting for it to end (and seeing us) is not kept waiting.
     lock.reset();
-    if (!sendAll(socket_.get(), &kUse, 1) || !answers(socket_.get())) notAHolder(socketPath);
+    if (!sendAll(socket_.get(), &kUse, 1) || !answers(socket_.get())) notAHolder(socket);
     HandOver handed(kMaxChips);
     handed.byte = 0;
     msghdr& message = handed.message;
     if (::recvmsg(socket_.get(), &message, MSG_CMSG_CLOEXEC) != 1 || handed.byte != kUse)
-        notAHolder(socketPath);
+        notAHolder(socket);
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
          header = CMSG_NXTHDR(&message, header)) {
         if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
@@ -344,13 +364,18 @@ GpioHolderLink::GpioHolderLink(const std::string& socketPath, bool zeroes, const
             requests_.emplace_back(fd);
         }
     }
-    if (requests_.empty() || (message.msg_flags & MSG_CTRUNC)) notAHolder(socketPath);
+    if (requests_.empty() || (message.msg_flags & MSG_CTRUNC)) notAHolder(socket);
+    // Only a request of lines is taken as the lines: anything else (a file, a socket, another
+    // device) would have our writes go wherever the one at the other end chose.
+    for (const posix::UniqueFd& fd : requests_)
+        if (!ops.isRequest || !ops.isRequest(fd.get()))
+            notAHolder(socket, "it hands over something that is not a request of GPIO lines");
 }
 
 GpioHolderLink::~GpioHolderLink() { sendAll(socket_.get(), &kGoodbye, 1); }
 
-std::optional<GpioHolderState> askGpioHolder(const std::string& socketPath) {
-    const posix::UniqueFd fd = connectTo(socketPath);
+std::optional<GpioHolderState> askGpioHolder(const GpioHolderSocket& socket) {
+    const posix::UniqueFd fd = connectTo(socket);
     if (!fd || !sendAll(fd.get(), &kAsk, 1) || !answers(fd.get())) return std::nullopt;
     GpioHolderState state;
     if (::recv(fd.get(), &state, sizeof state, MSG_WAITALL) != sizeof state) return std::nullopt;
