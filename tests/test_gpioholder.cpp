@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "libinpout32/gpio/gpiochips.h"
 #include "libinpout32/gpio/gpioholder.h"
@@ -116,7 +117,35 @@ protected:
         ::close(fd);
         return byte;
     }
-    bool running() const { return askGpioHolder(socket_).has_value(); }
+    bool running() const { return askGpioHolder(socket_).state.has_value(); }
+    // A bare connection to the holder, as any program of this user may make.
+    posix::UniqueFd connectRaw() const {
+        posix::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socket_.path().copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    }
+    // A program that writes byte and vanishes (no goodbye).
+    void vanishAfterWriting(unsigned char byte) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                auto vanishing = link();
+                auto requests = vanishing->takeRequests();
+                if (requests.size() != 1 || ::pwrite(requests[0].get(), &byte, 1, 0) != 1)
+                    ::_exit(2);
+                ::_exit(0);  // no destructor: no goodbye
+            } catch (const std::exception&) {
+                ::_exit(3);  // never back into the tests, which would remove the folder
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_EQ(status, 0);
+    }
 
     TempDir runtime_;
     std::string lines_;
@@ -128,7 +157,7 @@ TEST_F(GpioHolder, StartsOnceAndServesEveryProgram) {
     auto first = link();
     auto second = link();
     EXPECT_EQ(starts_, 1);
-    const auto state = askGpioHolder(socket_);
+    const auto state = askGpioHolder(socket_).state;
     ASSERT_TRUE(state);
     EXPECT_EQ(state->programs, 2u);
     EXPECT_EQ(state->uid, ::getuid());
@@ -144,7 +173,7 @@ TEST_F(GpioHolder, StartsOnceAndServesEveryProgram) {
 // program has written 0 and ended, the holder lets the lines go and ends.
 TEST_F(GpioHolder, KeepsALitByteAfterItsProgramsEndAndEndsAtZero) {
     write(*link(), 0x5a);
-    const auto state = askGpioHolder(socket_);
+    const auto state = askGpioHolder(socket_).state;
     ASSERT_TRUE(state) << "the holder ended with its lines lit";
     EXPECT_EQ(state->programs, 0u);
     EXPECT_EQ(state->levels, 0x5au);
@@ -159,24 +188,40 @@ TEST_F(GpioHolder, KeepsALitByteAfterItsProgramsEndAndEndsAtZero) {
 // the others go on with the same holder.
 TEST_F(GpioHolder, AVanishedProgramsLinesGoDark) {
     auto staying = link();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto vanishing = link();
-        auto requests = vanishing->takeRequests();
-        const unsigned char byte = 0xff;
-        if (requests.size() != 1 || ::pwrite(requests[0].get(), &byte, 1, 0) != 1) ::_exit(2);
-        ::_exit(0);  // no destructor: no goodbye
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(status, 0);
+    vanishAfterWriting(0xff);
     EXPECT_TRUE(within3s([&] { return level() == 0; })) << "still " << int(level());
-    const auto state = askGpioHolder(socket_);
+    const auto state = askGpioHolder(socket_).state;
     ASSERT_TRUE(state);
     EXPECT_EQ(state->programs, 1u);
     write(*staying, 0x0f);
     EXPECT_EQ(level(), 0x0f);
+}
+
+// A peer that asks about the holder in a flood and never reads its answers holds nobody up: a
+// program that then vanishes still has its lines zeroed within 3 s, and new programs are served.
+TEST_F(GpioHolder, APeerThatNeverReadsHoldsNobodyUp) {
+    auto staying = link();
+    const posix::UniqueFd flood = connectRaw();
+    const std::string asks(1 << 20, 'Q');
+    ASSERT_GT(::send(flood.get(), asks.data(), asks.size(), MSG_DONTWAIT | MSG_NOSIGNAL), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    vanishAfterWriting(0x33);
+    EXPECT_TRUE(within3s([&] { return level() == 0; })) << "still " << int(level());
+    auto next = link();
+    EXPECT_EQ(starts_, 1);
+}
+
+// Connections that never say what they want fill every place for a while only: a program that
+// comes meanwhile is served once they have timed out, by the same holder.
+TEST_F(GpioHolder, SilentConnectionsAreTimedOut) {
+    auto staying = link();
+    std::vector<posix::UniqueFd> silent;
+    for (int i = 0; i < 64; ++i) silent.push_back(connectRaw());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto next = link();
+    EXPECT_EQ(starts_, 1);
+    write(*next, 0x21);
+    EXPECT_EQ(level(), 0x21);
 }
 
 // Inputs are let go as soon as nobody uses them, whatever their levels.
@@ -274,7 +319,7 @@ TEST_F(GpioHolder, AHolderServesNoOtherUser) {
         ::_exit(::recv(fd, said, sizeof said, 0) > 0 ? 1 : 0);
     }
     EXPECT_EQ(statusOf(child), 0) << "1: answered, 2: could not connect, 3: kept open";
-    const auto state = askGpioHolder(socket_);
+    const auto state = askGpioHolder(socket_).state;
     ASSERT_TRUE(state);
     EXPECT_EQ(state->programs, 1u);
 }

@@ -18,6 +18,7 @@
 // allocation, until it ends with _exit.
 #pragma once
 
+#include <string.h>
 #include <sys/types.h>
 
 #include <array>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,28 @@ struct GpioHolderState {
     bool zeroes = false;       // whether they are data lines (zeroed for a vanished program)
     // Which lines, "gpiochip1 0,1,2,3,4,5,6,7;" for each chip, terminated.
     std::array<char, 200> lines{};
+
+    // lines up to its terminating zero, never past the array's end.
+    std::string_view lineText() const {
+        return {lines.data(), ::strnlen(lines.data(), lines.size())};
+    }
+};
+
+// What a holder sends when asked about itself: this header, then its GpioHolderState. A holder
+// may outlive an upgrade of the package, so the header says which answer follows.
+constexpr std::uint32_t kGpioHolderAnswerMagic = 0x48495047;  // "GPIH" in the order it is sent
+constexpr std::uint32_t kGpioHolderAnswerVersion = 2;         // 1: the bare state, no header
+struct GpioHolderAnswerHeader {
+    std::uint32_t magic = kGpioHolderAnswerMagic;
+    std::uint32_t version = kGpioHolderAnswerVersion;
+    std::uint32_t size = sizeof(GpioHolderState);
+};
+
+// What a holder answered when asked about itself.
+struct GpioHolderAnswer {
+    bool listening = false;                // something accepted the connection
+    std::optional<GpioHolderState> state;  // its state, when it answered as a holder of ours
+    std::string problem;                   // else why not ("did not answer within 1 s", ...)
 };
 
 // A holder's socket: its name in the private folder, which it is reached through.
@@ -104,9 +128,11 @@ private:
     std::vector<posix::UniqueFd> requests_;
 };
 
-// Asks the holder at socket about itself; nothing when none answers there. Throws
-// std::system_error (EPERM) for a holder of another user.
-std::optional<GpioHolderState> askGpioHolder(const GpioHolderSocket& socket);
+// Asks the holder at socket about itself, waiting at most about a second for the whole
+// answer. Nothing it says is trusted: the answer's header (its kind, version and size) is
+// checked and the text of its lines ends within its array whatever was sent. A holder of
+// another user is not asked: its answer's problem says whose it is.
+GpioHolderAnswer askGpioHolder(const GpioHolderSocket& socket);
 
 // The sockets of this user's holders, in the private folder. Throws as PrivateFolder.
 std::vector<GpioHolderSocket> gpioHolderSockets();
