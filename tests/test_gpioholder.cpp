@@ -12,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 
 #include "libinpout32/gpio/gpiochips.h"
 #include "libinpout32/gpio/gpioholder.h"
+#include "libinpout32/keeper/lineholder.h"
 #include "support/errors.h"
 #include "support/tempdir.h"
 
@@ -30,26 +33,46 @@ using namespace portlib;
 using testing_support::errorOf;
 using testing_support::TempDir;
 
-int fileLevels(int request, std::uint64_t* levels) {
-    unsigned char byte = 0;
-    if (::pread(request, &byte, 1, 0) != 1) return EIO;
-    *levels = byte;
-    return 0;
-}
-
-int fileZero(int request) {
-    const unsigned char byte = 0;
-    return ::pwrite(request, &byte, 1, 0) == 1 ? 0 : EIO;
-}
-
-bool alwaysOutput(int, unsigned) { return true; }
+// The lines as a byte of a plain file.
+class FileOps final : public GpioLineOps {
+public:
+    int levels(int request, std::uint64_t* levels) override {
+        unsigned char byte = 0;
+        if (::pread(request, &byte, 1, 0) != 1) return EIO;
+        *levels = byte;
+        return 0;
+    }
+    int zero(int request) override {
+        const unsigned char byte = 0;
+        return ::pwrite(request, &byte, 1, 0) == 1 ? 0 : EIO;
+    }
+    bool isOutput(int, unsigned) override { return true; }
+};
 
 bool isFile(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-constexpr GpioHolderOps kFileOps{fileLevels, fileZero, alwaysOutput, isFile};
+// A holder as the keeper runs it, on plain files: in a process of its own that belongs to no
+// program, with no descriptor but its own and the standard ones.
+void startFileHolder(const GpioHolderSetup& setup) {
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("cannot fork");
+    if (child == 0) {
+        ::setsid();
+        if (::fork() != 0) ::_exit(0);
+        const std::vector<int> keep = keeper::holderDescriptors(setup);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (std::find(keep.begin(), keep.end(), fd) == keep.end()) ::close(fd);
+        FileOps ops;
+        ::_exit(keeper::holdLines(setup, ops));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+const GpioHolderStarter kFileStarter{startFileHolder, isFile};
 
 // Another user, as root plays one: uid 65534 in what the kernel records for a socket (the
 // effective user), root's access to the folder still (the file system's user).
@@ -89,8 +112,9 @@ protected:
     }
 
     // Our program's link; each start of a holder is counted.
-    std::unique_ptr<GpioHolderLink> link(bool zeroes = true, const GpioHolderOps& ops = kFileOps) {
-        return std::make_unique<GpioHolderLink>(socket_, zeroes, ops, "lines 0,1", [&] {
+    std::unique_ptr<GpioHolderLink> link(bool zeroes = true,
+                                         const GpioHolderStarter& starter = kFileStarter) {
+        return std::make_unique<GpioHolderLink>(socket_, zeroes, starter, "lines 0,1", [&] {
             ++starts_;
             std::vector<GpioHeldLines> held(1);
             held[0].count = 8;
@@ -327,9 +351,9 @@ TEST_F(GpioHolder, AHolderServesNoOtherUser) {
 // A program takes only requests of GPIO lines from a holder: a plain file handed over in their
 // place is refused, with the kernel's check of what a descriptor is.
 TEST_F(GpioHolder, AProgramRefusesADescriptorThatIsNotARequest) {
-    GpioHolderOps ops = kFileOps;
-    ops.isRequest = isGpioLineRequest;
-    const auto thrown = errorOf([&] { link(true, ops); });
+    GpioHolderStarter starter = kFileStarter;
+    starter.isRequest = isGpioLineRequest;
+    const auto thrown = errorOf([&] { link(true, starter); });
     EXPECT_EQ(thrown.code, EPROTO);
     EXPECT_NE(thrown.text.find("not a request of GPIO lines"), std::string::npos) << thrown.text;
     EXPECT_EQ(starts_, 1);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "libinpout32/backend.h"
+#include "libinpout32/gpio/gpioholder.h"
 #include "posix/fd.h"
 
 namespace portlib {
@@ -18,6 +19,16 @@ namespace portlib {
 // library's own loaded file (dladdr), as an absolute path. Throws std::system_error when that
 // file cannot be found.
 std::string keeperPath();
+
+// Starts the keeper at path in its listening form, the holder of setup's lines (lineholder.h),
+// lending it setup's descriptors; it leaves this process at once and belongs to no program.
+// Throws std::system_error naming the keeper's file and the remedy when it is missing or cannot
+// be started, or EINVAL when it refuses its arguments.
+void startLineHolder(const GpioHolderSetup& setup, const std::string& path);
+
+// The holders of GPIO lines as the port library starts them: the keeper beside the library, and
+// the kernel's check of what a holder hands over.
+GpioHolderStarter keeperHolderStarter();
 
 class KeeperLink {
 public:
