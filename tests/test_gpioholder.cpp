@@ -106,8 +106,9 @@ protected:
         socket_ = gpioHolderSocket("gpio-data-test");
     }
     void TearDown() override {
-        // A holder left behind ends once its lines are at 0 and nobody uses them.
+        // A holder left behind ends once a last program finds its lines at 0 and leaves.
         set(0);
+        if (std::filesystem::exists(socket_.path())) link().reset();
         within3s([&] { return !std::filesystem::exists(socket_.path()); });
     }
 
@@ -246,6 +247,51 @@ TEST_F(GpioHolder, SilentConnectionsAreTimedOut) {
     EXPECT_EQ(starts_, 1);
     write(*next, 0x21);
     EXPECT_EQ(level(), 0x21);
+}
+
+// Whether the process pid runs (a zombie has ended: only its reaping is left).
+bool runs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && line.size() > end + 2 && line[end + 2] != 'Z';
+}
+
+// How often pid has gone to sleep and been woken.
+long wakes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
+    return -1;
+}
+
+// A holder whose lines are lit and whom nobody uses sleeps until someone comes: nothing wakes it.
+TEST_F(GpioHolder, SleepsWhileNobodyIsConnected) {
+    write(*link(), 0x5a);
+    const auto state = askGpioHolder(socket_).state;
+    ASSERT_TRUE(state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the question heard out
+    const long before = wakes(state->pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(wakes(state->pid), before);
+    EXPECT_TRUE(runs(state->pid));
+}
+
+// When the private folder goes (the session's runtime folder is removed at logout), the holder
+// serves nobody new and, once no program is connected, ends as after a last goodbye: the lines
+// are let go as they are, lit or not, so that a program of the next session can take them.
+TEST_F(GpioHolder, EndsWithThePrivateFolderOnceNoProgramIsConnected) {
+    auto staying = link();
+    write(*staying, 0x42);
+    const auto state = askGpioHolder(socket_).state;
+    ASSERT_TRUE(state);
+    std::filesystem::remove_all(runtime_.file("inpout32"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(runs(state->pid)) << "ended while its program was connected";
+    staying.reset();
+    EXPECT_TRUE(within3s([&] { return !runs(state->pid); }));
+    EXPECT_EQ(level(), 0x42);
 }
 
 // Inputs are let go as soon as nobody uses them, whatever their levels.
