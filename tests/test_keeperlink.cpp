@@ -3,11 +3,17 @@
 // refusal reported with its reason, and the goodbye that leaves the port as it is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "libinpout32/keeper/keeperlink.h"
 #include "libinpout32/sim/simport.h"
@@ -58,6 +64,63 @@ TEST(KeeperLink, TheKeepersRefusalComesWithItsReason) {
     EXPECT_NE(e.text.find("refused the port: the simulated port " + path + " holds 0 bytes"),
               std::string::npos)
         << e.text;
+}
+
+bool isFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The keeper in its listening form, as a process, on a plain file in the place of a request: it
+// takes its command line and descriptors, hands the "request" over, and, since a plain file's
+// lines are never outputs, lets them go and ends once its program has said goodbye.
+TEST(KeeperLink, TheKeeperHoldsLinesAsAProgramOfItsOwn) {
+    TempDir runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    const std::string lines = runtime.file("lines");
+    ::close(::open(lines.c_str(), O_RDWR | O_CREAT, 0600));
+    const portlib::GpioHolderSocket socket = portlib::gpioHolderSocket("gpio-data-keeper");
+    const portlib::GpioHolderStarter starter{[](const portlib::GpioHolderSetup& setup) {
+                                                 portlib::startLineHolder(setup,
+                                                                          INPOUT32_KEEPER_PATH);
+                                             },
+                                             isFile};
+    {
+        portlib::GpioHolderLink link(socket, true, starter, "lines 0-7", [&] {
+            std::vector<portlib::GpioHeldLines> held(1);
+            held[0].count = 8;
+            held[0].chip = ::open(lines.c_str(), O_RDONLY | O_CLOEXEC);
+            held[0].request.reset(::open(lines.c_str(), O_RDWR | O_CLOEXEC));
+            return held;
+        });
+        const auto requests = link.takeRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        const unsigned char byte = 0x5a;
+        ASSERT_EQ(::pwrite(requests[0].get(), &byte, 1, 0), 1);
+        const auto state = portlib::askGpioHolder(socket).state;
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->programs, 1u);
+        EXPECT_EQ(state->lineText(), "lines 0-7");
+        EXPECT_NE(state->pid, ::getpid());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::filesystem::exists(socket.path()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(std::filesystem::exists(socket.path())) << "the holder did not end";
+}
+
+TEST(KeeperLink, AHolderWithoutItsKeeperSaysWhatIsMissing) {
+    portlib::GpioHolderSetup setup;
+    setup.listener = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    setup.folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto e =
+        errorOf([&] { portlib::startLineHolder(setup, "/nonexistent/inpout32-keeper"); });
+    EXPECT_EQ(e.code, ENOENT);
+    EXPECT_NE(e.text.find("/nonexistent/inpout32-keeper: No such file or directory; "),
+              std::string::npos)
+        << e.text;
+    ::close(setup.listener);
+    ::close(setup.folder);
 }
 
 }  // namespace
