@@ -40,7 +40,9 @@ unsigned number(const std::string& text) {
 }
 
 // The folder's end, watched through its descriptor: removed (with the session's runtime folder),
-// its file system unmounted, or the holder's socket taken out of it.
+// its file system unmounted, or the holder's socket taken out of it. The last is what a removal
+// shows first and for sure: the folder's files go before it, and the descriptor the holder keeps
+// holds on to the removed folder itself (and a lazily unmounted file system) until it ends.
 class FolderWatch {
 public:
     FolderWatch(int folder, std::string socketName) : socketName_(std::move(socketName)) {
