@@ -76,6 +76,11 @@ done
 bash "$top/tests/runpath.sh" "$root" || fail "a program or library in the package has an empty or relative run path entry"
 grep -qx 'd /run/inpout32 2770 root lp -' "$root/usr/lib/tmpfiles.d/puerto-paralelo.conf" ||
     fail "the package does not make /run/inpout32"
+# The port's keeper beside the port library, which starts it from there.
+library=$(find "$root/usr/lib" -name libinpout32.so | head -n 1)
+[ -n "$library" ] || fail "the package has no libinpout32.so"
+[ -x "$(dirname "$library")/inpout32-keeper" ] || fail "the package has no inpout32-keeper beside $library"
+echo "ok: the port's keeper beside the port library"
 # The control files in a folder, not through a pipe: grep -q ending early would cut off its writer.
 control="$e2e_work/control"
 dpkg-deb --control "$package" "$control" || fail "dpkg-deb cannot take the control files from the package"
