@@ -65,13 +65,20 @@ std::vector<PortReport> listPorts(const std::string& procRoot, const std::string
     return reports;
 }
 
-std::vector<GpioChipReport> listGpioChips(const std::string& devRoot) {
+std::vector<GpioChipReport> listGpioChips(const std::string& devRoot,
+                                          std::vector<UnansweredHolder>* unanswered) {
     std::vector<GpioChipReport> reports;
     std::vector<GpioHolderState> holders;
 #if PORTLIB_HAS_GPIO
     try {
-        for (const std::string& socket : gpioHolderSockets())
-            if (const auto state = askGpioHolder(socket)) holders.push_back(*state);
+        // Each holder bounds its answer to about a second; they are one per set of lines.
+        for (const GpioHolderSocket& socket : gpioHolderSockets()) {
+            GpioHolderAnswer answer = askGpioHolder(socket);
+            if (answer.state)
+                holders.push_back(*answer.state);
+            else if (answer.listening && unanswered)
+                unanswered->push_back({socket.path(), answer.problem});
+        }
     } catch (const std::system_error&) {
         // No private folder: no holder of ours either.
     }
@@ -92,8 +99,7 @@ std::vector<GpioChipReport> listGpioChips(const std::string& devRoot) {
                 report.setting = exampleGpioSetting(*report.info);
                 // "gpiochipN 0,1,2;" for each chip the holder keeps lines of.
                 for (const GpioHolderState& holder : holders)
-                    if (std::string_view(holder.lines.data()).find(report.info->name + " ") !=
-                        std::string_view::npos)
+                    if (holder.lineText().find(report.info->name + " ") != std::string_view::npos)
                         report.holders.push_back(holder);
             } catch (const std::system_error& e) {
                 report.mayOpen = false;

@@ -58,6 +58,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")
 # Our own postrm too: CPack's own would call ldconfig for a library in a folder ld.so never reads.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PANEL_PACKAGING_DIR}/debian/postinst
     ${PANEL_PACKAGING_DIR}/debian/postrm)
+# Shipped with the modes Debian's policy gives them (0755 for the scripts), not with the source
+# files' own: a tree checked out or unpacked under umask 002 has them group-writable.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The package's architecture is the programs' own. CPack takes the build machine's; a cross build
 # (packaging/arm64) names its target's instead, as dpkg calls the compiler's triplet (arm64 for
 # aarch64-linux-gnu). dpkg-shlibdeps then reads the symbols files of that architecture's libraries,

@@ -6,6 +6,7 @@
 # 5 s after its program has gone; and without the keeper beside the library the first port call
 # fails, saying so.
 # Usage: keeper.sh PORT_USER LIBRARY
+# Globals the functions below set: INPOUT32_DEVICE (fresh_port).
 set -u
 source "$(dirname "$0")/../scripts/lib.sh"
 port_user=$1 library=$2
@@ -25,7 +26,6 @@ soon() {
 }
 # keepers: the pids of the keepers of this test's port.
 keepers() { pgrep -f "inpout32-keeper sim sim:$sim\$"; }
-no_keeper() { [ -z "$(keepers)" ]; }
 # A zombie is no keeper left running: only its parent's reaping is left.
 running_keepers() {
     local pid
@@ -35,7 +35,7 @@ running_keepers() {
 }
 none_running() { [ -z "$(running_keepers)" ]; }
 
-# A fresh port for each case.
+# fresh_port: a fresh port for each case, the file $sim; sets INPOUT32_DEVICE to it.
 fresh_port() {
     rm -f "$sim"
     INPOUT32_DEVICE=sim:$sim

@@ -44,7 +44,10 @@ TEST(KeeperWatch, RefusesWhatIsKeptOtherwiseOrMisspelt) {
         {"device", "gpio:gpiochip0:0-7"},  // the GPIO holder keeps the lines
         {"device", "ssh:pi"},              // would start ssh; the far side keeps its port
         {"device", "sim:/tmp/space"},      // the file is kept through its descriptor
-        {"device", "nonsense"}, {"file", "sim"}, {"sim"}, {"sim", "sim", "more"},
+        {"device", "nonsense"},
+        {"file", "sim"},
+        {"sim"},
+        {"sim", "sim", "more"},
     };
     for (const auto& arguments : refused)
         EXPECT_THROW(watchOf(arguments), std::invalid_argument) << arguments.size();
@@ -110,7 +113,9 @@ TEST(KeptSimPort, RefusesADescriptorThatIsNoSimulatedPort) {
     const std::string path = dir.file("short");
     posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     ASSERT_TRUE(fd);
-    EXPECT_EQ(errorOf([&] { KeptPort({Watch::Kind::Sim, "sim:" + path}, std::move(fd)); }).code,
+    EXPECT_EQ(errorOf([&] {
+                  KeptPort({Watch::Kind::Sim, "sim:" + path}, std::move(fd));
+              }).code,
               EINVAL);
 }
 

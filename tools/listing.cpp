@@ -15,6 +15,7 @@ using portlib::hexAddress;
 using portlib::joined;
 using portlib::PortReport;
 using portlib::shownText;
+using portlib::UnansweredHolder;
 
 namespace {
 
@@ -95,7 +96,8 @@ std::string wrapped(const std::string& label, const std::vector<std::string>& it
 // "gpiochip1 0,1,2,3,4,5,6,7 kept by pid 123, root (uid 0), for 2 programs of ours, driving 0x5a":
 // one of our holders, as it said; the byte is its lines' levels, the lowest line bit 0.
 std::string holderText(const portlib::GpioHolderState& holder) {
-    std::string lines = holder.lines.data();
+    // What a holder says is shown as text from outside: it may be no holder of ours at all.
+    std::string lines = shownText(holder.lineText());
     std::replace(lines.begin(), lines.end(), ';', ' ');
     while (lines.ends_with(' ')) lines.pop_back();
     std::string text = lines + " kept by pid " + std::to_string(holder.pid) + ", " +
@@ -111,7 +113,7 @@ Json holderJson(const portlib::GpioHolderState& holder) {
     return {{"pid", holder.pid},
             {"uid", holder.uid},
             {"user", posix::userName(holder.uid)},
-            {"lines", holder.lines.data()},
+            {"lines", std::string(holder.lineText())},
             {"programs", holder.programs},
             {"data", holder.zeroes},
             {"outputs", holder.outputs},
@@ -167,9 +169,15 @@ Json gpioChipJson(const GpioChipReport& report) {
 
 }  // namespace
 
-std::string listText(const std::vector<PortReport>& ports,
-                     const std::vector<GpioChipReport>& chips) {
+std::string listText(const std::vector<PortReport>& ports, const std::vector<GpioChipReport>& chips,
+                     const std::vector<UnansweredHolder>& unanswered) {
     std::string text;
+    if (ports.empty() && chips.empty())
+        text +=
+            "no parallel port and no GPIO chip found: load the parallel port drivers with "
+            "sudo modprobe parport_pc ppdev (a port at an address the driver does not find by "
+            "itself: sudo modprobe parport_pc io=0xBASE); a GPIO board's chip appears as "
+            "/dev/gpiochipN once its driver is loaded\n";
     const PortReport* automatic = nullptr;
     for (const PortReport& report : ports) {
         std::vector<std::string> bases;
@@ -198,13 +206,15 @@ std::string listText(const std::vector<PortReport>& ports,
         text += "auto uses none of them: there are several and none at " +
                 hexAddress(kProgramBase) + "; choose one with its INPOUT32_DEVICE value\n";
     for (const GpioChipReport& chip : chips) text += gpioChipText(chip);
+    for (const UnansweredHolder& holder : unanswered)
+        text += "holder:  " + shownText(holder.socket) + " " + shownText(holder.problem) + "\n";
     if (!chips.empty())
         text += "auto never uses GPIO lines: choose eight with an INPOUT32_DEVICE=gpio:... value\n";
     return text;
 }
 
-std::string listJson(const std::vector<PortReport>& ports,
-                     const std::vector<GpioChipReport>& chips) {
+std::string listJson(const std::vector<PortReport>& ports, const std::vector<GpioChipReport>& chips,
+                     const std::vector<UnansweredHolder>& unanswered) {
     std::string text = "{\"parports\": [";
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const PortReport& report = ports[i];
@@ -226,7 +236,14 @@ std::string listJson(const std::vector<PortReport>& ports,
     text += std::string(ports.empty() ? "]" : "\n]") + ", \"gpio_chips\": [";
     for (std::size_t i = 0; i < chips.size(); ++i)
         text += std::string(i == 0 ? "\n" : ",\n") + "  " + oneLine(gpioChipJson(chips[i]));
-    return text + (chips.empty() ? "]}\n" : "\n]}\n");
+    text += chips.empty() ? "]" : "\n]";
+    if (!unanswered.empty()) {
+        Json holders = Json::array();
+        for (const UnansweredHolder& holder : unanswered)
+            holders.push_back({{"socket", holder.socket}, {"problem", holder.problem}});
+        text += ", \"unanswered_holders\": " + oneLine(holders);
+    }
+    return text + "}\n";
 }
 
 std::string jsonString(std::string_view text) { return oneLine(Json(std::string(text))); }

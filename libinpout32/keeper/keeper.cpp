@@ -12,7 +12,11 @@
 #include "errorline.h"
 #include "libinpout32/device.h"
 #include "libinpout32/keeper/keeperprotocol.h"
+#include "libinpout32/keeper/lineholder.h"
 #include "libinpout32/sim/simport.h"
+#if PORTLIB_HAS_GPIO
+#include "libinpout32/gpio/gpiochips.h"
+#endif
 
 namespace portlib::keeper {
 
@@ -76,10 +80,34 @@ void answer(int socket, const std::string& bytes) {
 
 }  // namespace
 
-int run(int argc, const char* const* argv) {
-    // Nothing of a folder is held: the program may have been started from one that is to be
-    // unmounted.
-    if (::chdir("/") != 0) printLine(kProgram, std::string("cannot change to /: ") + std::strerror(errno));
+namespace {
+
+// The listening form: the holder of a set of GPIO lines. It leaves the process that started it
+// at once (which reaps it and learns from its status that the holder took its arguments), so
+// that it belongs to no program.
+int hold(int argc, const char* const* argv) {
+#if PORTLIB_HAS_GPIO
+    GpioHolderSetup setup;
+    try {
+        setup = parseHolder(argc, argv);
+    } catch (const std::exception& e) {
+        printLine(kProgram, e.what());
+        return 2;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) return 1;
+    if (child > 0) ::_exit(0);
+    return holdLines(setup, gpioKernelOps());
+#else
+    static_cast<void>(argc);
+    static_cast<void>(argv);
+    printLine(kProgram, "GPIO lines are left out of this build");
+    return 2;
+#endif
+}
+
+// The watching form: one program's port.
+int watch(int argc, const char* const* argv) {
     posix::UniqueFd socket(kSocketFd);
     struct stat st {};
     if (::fstat(socket.get(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
@@ -88,7 +116,7 @@ int run(int argc, const char* const* argv) {
     }
     std::unique_ptr<KeptPort> port;
     try {
-        const Watch watch = parseWatch(argc - 1, argv + 1);
+        const Watch watch = parseWatch(argc, argv);
         port = std::make_unique<KeptPort>(
             watch, posix::UniqueFd(watch.kind == Watch::Kind::Sim ? kPortFd : -1));
     } catch (const std::exception& e) {
@@ -105,6 +133,17 @@ int run(int argc, const char* const* argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+    // Nothing of a folder is held: the program may have been started from one that is to be
+    // unmounted.
+    if (::chdir("/") != 0)
+        printLine(kProgram, std::string("cannot change to /: ") + std::strerror(errno));
+    if (argc >= 2 && std::string(argv[1]) == kHold) return hold(argc - 2, argv + 2);
+    return watch(argc - 1, argv + 1);
 }
 
 }  // namespace portlib::keeper

@@ -54,10 +54,11 @@ private:
 
 // The whole program (on Windows, keeper_windows.cpp: the simulated port's file alone, its handle
 // on the command line, the goodbye pipe on standard input and the answer on standard output):
-// changes to /, takes the socket at kSocketFd and the port at kPortFd, answers
-// ready (or refused, with the reason), waits for the program's end and zeroes the port when it
+// changes to /; in its listening form ("hold ...", lineholder.h) holds a
+// set of GPIO lines; else takes the socket at kSocketFd and the port at kPortFd, answers ready
+// (or refused, with the reason), waits for the program's end and zeroes the port when it
 // vanished. Its rare lines go to standard error through printLine. The exit status: 0 when it
-// kept the port, 1 when it refused or could not zero it.
+// kept the port, 1 when it refused or could not zero it (2: a holder's arguments refused).
 int run(int argc, const char* const* argv);
 
 }  // namespace portlib::keeper

@@ -14,8 +14,13 @@
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "libinpout32/keeper/keeperprotocol.h"
+#include "libinpout32/keeper/lineholder.h"
+#if PORTLIB_HAS_GPIO
+#include "libinpout32/gpio/gpiochips.h"
+#endif
 #include "posix/error.h"
 #include "posix/spawn.h"
 
@@ -84,11 +89,62 @@ std::string keeperPath() {
     return file.substr(0, file.rfind('/') + 1) + keeper::kProgram;
 }
 
+void startLineHolder(const GpioHolderSetup& setup, const std::string& path) {
+    // Each descriptor placed at its number from a copy above them all, so that no placement
+    // overwrites another.
+    const std::vector<int> lent = keeper::holderDescriptors(setup);
+    const int above = keeper::kSocketFd + static_cast<int>(lent.size());
+    std::vector<posix::UniqueFd> copies;
+    for (const int fd : lent) {
+        copies.emplace_back(::fcntl(fd, F_DUPFD_CLOEXEC, above));
+        if (!copies.back())
+            posix::throwErrno(errno, {"cannot lend the GPIO lines to their holder"});
+    }
+    posix::SpawnSetup spawn;
+    for (int standard : {0, 1, 2})
+        ::posix_spawn_file_actions_addopen(&spawn.actions, standard, "/dev/null",
+                                           standard == 0 ? O_RDONLY : O_WRONLY, 0);
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        ::posix_spawn_file_actions_adddup2(&spawn.actions, copies[i].get(),
+                                           keeper::kSocketFd + static_cast<int>(i));
+    ::posix_spawn_file_actions_addclosefrom_np(&spawn.actions, above);
+
+    std::string program = keeper::kProgram;
+    std::vector<std::string> arguments = keeper::holderArguments(setup);
+    std::vector<char*> argv = {program.data()};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    char* environment[] = {nullptr};
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, path.c_str(), &spawn.actions, &spawn.attributes,
+                                     argv.data(), environment);
+    if (failed != 0)
+        posix::throwErrno(
+            failed,
+            {"cannot start the holder of the GPIO lines, the port's keeper " + path, kRemedy});
+    // It forks the holder and ends: its status says whether it took its arguments.
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        posix::throwErrno(
+            EINVAL,
+            {"the port's keeper " + path + " did not start the holder of the GPIO lines", kRemedy});
+}
+
+GpioHolderStarter keeperHolderStarter() {
+    GpioHolderStarter starter;
+    starter.start = [](const GpioHolderSetup& setup) { startLineHolder(setup, keeperPath()); };
+#if PORTLIB_HAS_GPIO
+    starter.isRequest = isGpioLineRequest;
+#endif
+    return starter;
+}
+
 KeeperLink::KeeperLink(pid_t pid, posix::UniqueFd socket)
     : pid_(pid), starter_(::getpid()), socket_(std::move(socket)) {}
 
-KeeperLink KeeperLink::start(const Keeping& keeping, const char* setting,
-                             const std::string& path) {
+KeeperLink KeeperLink::start(const Keeping& keeping, const char* setting, const std::string& path) {
     if (keeping.way != Keeping::Way::SimFile && keeping.way != Keeping::Way::Reopen) return {};
     const bool sim = keeping.way == Keeping::Way::SimFile;
     const std::string value = setting && setting[0] != '\0' ? setting : "auto";
@@ -114,15 +170,15 @@ KeeperLink KeeperLink::start(const Keeping& keeping, const char* setting,
     char* argv[] = {program.data(), kind.data(), argument.data(), nullptr};
     char* environment[] = {nullptr};
     pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv,
-                                     environment);
-    if (failed != 0)
-        posix::throwErrno(failed, {"cannot start the port's keeper " + path, kRemedy});
+    const int failed =
+        ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argv, environment);
+    if (failed != 0) posix::throwErrno(failed, {"cannot start the port's keeper " + path, kRemedy});
     keeperEnd.reset();
     port.reset();
 
     const std::string answer = readAnswer(socket.get(), pid, path);
-    if (!answer.empty() && answer.front() == keeper::kReady) return KeeperLink(pid, std::move(socket));
+    if (!answer.empty() && answer.front() == keeper::kReady)
+        return KeeperLink(pid, std::move(socket));
     reap(pid);
     if (answer.empty())
         posix::throwErrno(EIO, {"the port's keeper " + path + " ended as it started", kRemedy});
@@ -133,7 +189,8 @@ KeeperLink KeeperLink::start(const Keeping& keeping, const char* setting,
 KeeperLink::~KeeperLink() { sayGoodbye(); }
 
 KeeperLink::KeeperLink(KeeperLink&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), starter_(other.starter_),
+    : pid_(std::exchange(other.pid_, -1)),
+      starter_(other.starter_),
       socket_(std::move(other.socket_)) {}
 
 KeeperLink& KeeperLink::operator=(KeeperLink&& other) noexcept {

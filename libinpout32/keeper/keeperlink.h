@@ -13,6 +13,7 @@
 #else
 #include <sys/types.h>
 
+#include "libinpout32/gpio/gpioholder.h"
 #include "posix/fd.h"
 #endif
 
@@ -24,6 +25,18 @@ namespace portlib {
 // file cannot be found.
 std::string keeperPath();
 
+#ifndef _WIN32
+// Starts the keeper at path in its listening form, the holder of setup's lines (lineholder.h),
+// lending it setup's descriptors; it leaves this process at once and belongs to no program.
+// Throws std::system_error naming the keeper's file and the remedy when it is missing or cannot
+// be started, or EINVAL when it refuses its arguments.
+void startLineHolder(const GpioHolderSetup& setup, const std::string& path);
+
+// The holders of GPIO lines as the port library starts them: the keeper beside the library, and
+// the kernel's check of what a holder hands over.
+GpioHolderStarter keeperHolderStarter();
+#endif
+
 class KeeperLink {
 public:
     // Starts the keeper at path for a port kept as keeping says (SimFile, Reopen; for the others
@@ -31,8 +44,7 @@ public:
     // value; null: unset), and waits until it is ready. Throws std::system_error naming the
     // keeper's file and the remedy when it is missing or cannot be started (ENOENT, EACCES...),
     // or with the keeper's own reason when it refuses the port.
-    static KeeperLink start(const Keeping& keeping, const char* setting,
-                            const std::string& path);
+    static KeeperLink start(const Keeping& keeping, const char* setting, const std::string& path);
 
     KeeperLink() = default;
     // The goodbye: the keeper ends without touching the port, and is waited for briefly. Only
