@@ -56,7 +56,7 @@ started=$SECONDS
 if [ ! -e "$cache/made" ]; then
     echo "debian13: making a Debian 13 root in $root (once; log: $build/debootstrap.log)"
     rm -rf --one-file-system "$root"
-    debian_root_make "$build/debootstrap.log"
+    debian_root_make "$build/debootstrap.log" --include=git
     touch "$cache/made"
 fi
 debian_root_enter
