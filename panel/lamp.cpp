@@ -49,8 +49,7 @@ Lamp::Lamp(int bit, QWidget* parent) : QWidget(parent), bit_(bit) {
 }
 
 QString Lamp::spokenText() const {
-    return isLit() ? text(texts::kLuzEncendida).arg(bit_)
-                   : text(texts::kLuzApagada).arg(bit_);
+    return isLit() ? text(texts::kLuzEncendida).arg(bit_) : text(texts::kLuzApagada).arg(bit_);
 }
 
 void Lamp::setColor(const QColor& color) {

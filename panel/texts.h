@@ -15,9 +15,9 @@ struct Text {
 namespace texts {
 
 // botones
-extern const Text kActivarSalidas;    // the buttons' frame
-extern const Text kBit;               // a button's caption, "Bit %1"
-extern const Text kBitDescripcion;    // what a button does
+extern const Text kActivarSalidas;  // the buttons' frame
+extern const Text kBit;             // a button's caption, "Bit %1"
+extern const Text kBitDescripcion;  // what a button does
 
 // datos
 extern const Text kBusDeDatos;
@@ -44,8 +44,14 @@ extern const Text kRotarIzquierda;
 // every window
 extern const Text kLuzEncendida;  // a lamp's accessible name, "Luz del bit %1: encendida"
 extern const Text kLuzApagada;
-extern const Text kInformacion;   // the information command, "&Informacion"
-extern const Text kSalir;         // the exit command, "&Salir"
+extern const Text kInformacion;  // the information command, "&Informacion"
+extern const Text kSalir;        // the exit command, "&Salir"
+
+// the pages of parport web
+extern const Text kPaneles;           // the start page's heading
+extern const Text kPanelTerminado;    // a page whose panel has ended
+extern const Text kMuchasSecuencias;  // a sequence refused: "%1" the most that may run at once
+extern const Text kMuchasPaginas;     // a page refused: "%1" the most that may be open at once
 
 }  // namespace texts
 }  // namespace panel
