@@ -63,8 +63,7 @@ Form1::Form1(QWidget* parent)
     leerdatos->setAccessibleDescription(text(kValorActualDescripcion));
     Label2->setBuddy(escribirdatos);
     escribirdatos->setAccessibleName(Label2->text());
-    escribirdatos->setAccessibleDescription(
-        text(kValorAEscribirDescripcion));
+    escribirdatos->setAccessibleDescription(text(kValorAEscribirDescripcion));
     Command8->setAccessibleDescription(text(kInformacionDelBus));
 
     connect(Command8, &QPushButton::clicked, this, &Form1::showBusInformation);
@@ -82,8 +81,7 @@ void Form1::tick() {
         {
             const QScopedValueRollback open(refusing_, true);
             panel::messagePresenter().show(this, panel::MessagePresenter::Icon::Critical,
-                                           text(kErrorAlEscribir),
-                                           text(kDatoNoValido));
+                                           text(kErrorAlEscribir), text(kDatoNoValido));
         }
         if (ended()) return;  // the window was closed while the message was open
         escribirdatos->setText(QString());
@@ -96,10 +94,9 @@ void Form1::tick() {
 
 void Form1::showBusInformation() {
     if (ended()) return;
-    panel::messagePresenter().show(
-        this, panel::MessagePresenter::Icon::Information, text(kInformacionDelBus),
-        text(kBusLinea1) + QLatin1Char('\r') +
-            text(kBusLinea2));
+    panel::messagePresenter().show(this, panel::MessagePresenter::Icon::Information,
+                                   text(kInformacionDelBus),
+                                   text(kBusLinea1) + QLatin1Char('\r') + text(kBusLinea2));
 }
 
 }  // namespace datos

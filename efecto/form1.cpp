@@ -60,8 +60,7 @@ Form1::Form1(QWidget* parent)
     Slider1->setTickInterval(10);
     Slider1->setPageStep(10);
     Slider1->setAccessibleName(Frame2->title());
-    Slider1->setAccessibleDescription(
-        text(kVelocidadDescripcion));
+    Slider1->setAccessibleDescription(text(kVelocidadDescripcion));
     connect(Slider1, &QSlider::valueChanged, this,
             [this](int position) { velocidad = velocidadDe(position); });
 

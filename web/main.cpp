@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kName = "parport web";
+constexpr const char* kName = "parport-web";
 
 int fail(const std::string& what) {
     portlib::printLine(kName, what);
@@ -145,7 +145,10 @@ int main(int argc, char** argv) {
         std::printf("%s\n", server.address().toUtf8().constData());
         std::fflush(stdout);
         const int status = application.exec();
+        // Every page's end writes 0, and the server's own end leaves the port at 0 even when no
+        // page was open, as every program of the port library does.
         server.endAll();
+        inpout::Out32(inpout::kPuerto, 0);
         file.reset();
         if (const int signal = received.load()) {
             // Ended as the signal ends a program, once the pages have written 0.

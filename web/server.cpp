@@ -4,6 +4,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostInfo>
+#include <QHttpServerResponder>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QHttpServerWebSocketUpgradeResponse>
+#endif
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -142,7 +146,7 @@ public:
         try {
             writePort(0);
         } catch (const inpout::PortError& error) {
-            portlib::printLine("parport web", error.what());
+            portlib::printLine("parport-web", error.what());
         }
         if (socket_->state() == QAbstractSocket::ConnectedState) {
             send(QJsonObject{{"ended", true}});
@@ -376,6 +380,24 @@ Server::Server(Options options, QString token)
             return response;
         });
     }
+    // A panel's WebSocket: its upgrade request is checked as every request is before the
+    // handshake. Qt 6.4 to 6.7 offer it to a route first and shake hands only when that route
+    // handled it writing nothing; from 6.8 on a verifier says yes or no.
+    for (const panel::Program program :
+         {panel::Program::Botones, panel::Program::Datos, panel::Program::Efecto}) {
+        http_.route(QStringLiteral("/ws/") + programName(program),
+                    [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                        if (!upgradeAllowed(request))
+                            responder.write(QByteArray("Forbidden\n"), "text/plain",
+                                            QHttpServerResponder::StatusCode::Forbidden);
+                    });
+    }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    http_.addWebSocketUpgradeVerifier(this, [this](const QHttpServerRequest& request) {
+        return upgradeAllowed(request) ? QHttpServerWebSocketUpgradeResponse::accept()
+                                       : QHttpServerWebSocketUpgradeResponse::deny(403, "Forbidden");
+    });
+#endif
     connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &Server::acceptSockets);
 
     if (!tcp_->listen(options_.address, options_.port))
@@ -431,6 +453,13 @@ bool Server::allowed(const QHttpServerRequest& request) const {
     return !given.isEmpty() && sameToken(given.toStdString(), token_.toStdString());
 }
 
+bool Server::upgradeAllowed(const QHttpServerRequest& request) const {
+    const QByteArray host = request.value("Host");
+    return request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0 &&
+           hostOk(host) && originOk(request.value("Origin"), host) &&
+           tokenOk(request.value("Cookie")) && programOfPath(request.url().path().mid(3));
+}
+
 std::pair<const QTranslator*, QString> Server::languageOf(const QByteArray& acceptLanguage) const {
     const QString language =
         options_.language ? *options_.language : panel::chosenLanguage(acceptedLanguages(acceptLanguage));
@@ -474,6 +503,7 @@ void Server::acceptSockets() {
         const QNetworkRequest& request = socket->request();
         const QByteArray host = request.rawHeader("Host");
         const QString path = socket->requestUrl().path();
+        // Checked again on the socket the handshake made, whatever the Qt version did before.
         const bool let = hostOk(host) && originOk(socket->origin().toUtf8(), host) &&
                          tokenOk(request.rawHeader("Cookie")) && path.startsWith("/ws/");
         const auto program = let ? programOfPath(path.mid(3)) : std::nullopt;
@@ -503,7 +533,7 @@ void Server::poll() {
             session->show(value);
         }
     } catch (const inpout::PortError& error) {
-        portlib::printLine("parport web", error.what());
+        portlib::printLine("parport-web", error.what());
         failed_ = true;
         endAll();
         QCoreApplication::exit(1);

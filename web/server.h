@@ -78,6 +78,7 @@ public:
 private:
     friend class Session;
     bool allowed(const QHttpServerRequest& request) const;
+    bool upgradeAllowed(const QHttpServerRequest& request) const;
     bool hostOk(const QByteArray& host) const;
     bool originOk(const QByteArray& origin, const QByteArray& host) const;
     bool tokenOk(const QByteArray& cookie) const;

@@ -1,0 +1,331 @@
+# SPDX-License-Identifier: MIT
+"""The pages of parport web in a real browser (Debian's chromium, headless, through selenium and
+chromium-driver), on a simulated port: each panel at a desktop's size and at a phone's, and who
+the server lets in. Every wait is bounded and ends as soon as what it waits for is there.
+
+Usage: web.py PARPORT_WEB [SCREENSHOT_DIR]
+Exit status 77 (skipped) when chromium, chromium-driver or python3-selenium is missing.
+"""
+import http.client
+import http.server
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+SKIP = 77
+for program in ("chromium", "chromedriver"):
+    if not shutil.which(program):
+        print(f"skipped: no {program} (packages chromium, chromium-driver)")
+        sys.exit(SKIP)
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    print("skipped: no python3-selenium")
+    sys.exit(SKIP)
+
+PUERTO = 888
+PATIENCE = float(os.environ.get("E2E_PATIENCE", "20"))  # seconds, for anything but a promise
+server_program = sys.argv[1]
+shots = sys.argv[2] if len(sys.argv) > 2 else None
+work = tempfile.mkdtemp()
+sim = os.path.join(work, "io-space")
+with open(sim, "wb") as f:
+    f.write(bytes(65536))
+
+passed = 0
+failed = 0
+
+
+def check(name, ok, seen=""):
+    global passed, failed
+    if ok:
+        passed += 1
+        print(f"ok {name}")
+    else:
+        failed += 1
+        print(f"FAIL {name}" + (f": {seen}" if seen else ""))
+    return ok
+
+
+def register():
+    with open(sim, "rb") as f:
+        f.seek(PUERTO)
+        return f.read(1)[0]
+
+
+def set_register(value):
+    with open(sim, "r+b") as f:
+        f.seek(PUERTO)
+        f.write(bytes([value]))
+
+
+def until(condition, seconds=PATIENCE):
+    """Whether condition() came true within seconds, looked at every millisecond."""
+    deadline = time.monotonic() + seconds
+    while True:
+        if condition():
+            return True
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.001)
+
+
+def start_server(*options):
+    env = dict(os.environ, INPOUT32_DEVICE="sim:" + sim, XDG_RUNTIME_DIR=work, LANG="C")
+    env.pop("LANGUAGE", None)
+    process = subprocess.Popen([server_program, "--listen", "127.0.0.1:0", *options],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
+    ready, _, _ = select.select([process.stdout], [], [], PATIENCE)
+    line = process.stdout.readline().strip() if ready else ""
+    if not line.startswith("http://"):
+        process.kill()
+        print("FAIL the server printed no address:", line, process.stderr.read())
+        sys.exit(1)
+    return process, line
+
+
+def request(address, path, headers=None, token=True):
+    """A plain request as another program would make it: status and body."""
+    parts = urllib.parse.urlsplit(address)
+    connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=PATIENCE)
+    sent = {"Host": parts.netloc}
+    if token:
+        sent["Cookie"] = "parport_web=" + urllib.parse.parse_qs(parts.query)["token"][0]
+    sent.update(headers or {})
+    connection.request("GET", path, headers=sent)
+    response = connection.getresponse()
+    return response.status, response.read().decode("utf-8", "replace")
+
+
+def browser(width, height):
+    options = webdriver.ChromeOptions()
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--lang=es",
+                     f"--window-size={width},{height}", f"--user-data-dir={work}/chromium"):
+        options.add_argument(argument)
+    options.add_experimental_option("prefs", {"intl.accept_languages": "es"})
+    return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+
+
+def wait_for(driver, condition):
+    try:
+        return WebDriverWait(driver, PATIENCE, poll_frequency=0.01).until(condition)
+    except Exception:  # the check that follows says what was missing
+        return None
+
+
+def lamp_lit(driver, prefix, n):
+    lamp = driver.find_element(By.ID, f"{prefix}-{n}")
+    return "on" in lamp.get_attribute("class").split()
+
+
+def open_panel(driver, address, name):
+    """Opens a panel in a new tab, and waits for its load step (the port at 0)."""
+    set_register(0x5A)
+    driver.switch_to.new_window("tab")
+    driver.get(address.replace("/?", f"/{name}?"))
+    return until(lambda: register() == 0)
+
+
+def close_tab(driver, home):
+    driver.close()
+    driver.switch_to.window(home)
+
+
+def botones(driver, address, home, size):
+    check(f"{size} botones: opened, its load wrote 0", open_panel(driver, address, "botones"))
+    check(f"{size} botones: the token left the address", "token" not in driver.current_url,
+          driver.current_url)
+    button = driver.find_element(By.ID, "boton-3")
+    check(f"{size} botones: the button is named Bit 3", button.text == "Bit 3", button.text)
+    button.click()
+    check(f"{size} botones: Bit 3 wrote 8", until(lambda: register() == 8), str(register()))
+    lamp = wait_for(driver, lambda d: lamp_lit(d, "Shape2", 3) and d.find_element(By.ID, "Shape2-3"))
+    check(f"{size} botones: lamp 3 lit and told so",
+          lamp is not None and lamp.get_attribute("aria-label") == "Luz del bit 3: encendida")
+    set_register(0x81)
+    check(f"{size} botones: a value from outside reaches the lamps",
+          wait_for(driver, lambda d: lamp_lit(d, "Shape2", 0) and lamp_lit(d, "Shape2", 7)
+                   and not lamp_lit(d, "Shape2", 3)) is not None)
+    # By the keyboard: Bit 5 focused and pressed with the space bar.
+    driver.find_element(By.ID, "boton-5").send_keys(Keys.SPACE)
+    check(f"{size} botones: Bit 5 by the keyboard writes 8 + 32", until(lambda: register() == 40),
+          str(register()))
+    check(f"{size} botones: the page fits the screen's width",
+          driver.execute_script("return document.documentElement.scrollWidth <= window.innerWidth"))
+    if shots and size == "phone":
+        driver.save_screenshot(os.path.join(shots, "web-botones.png"))
+    close_tab(driver, home)
+    check(f"{size} botones: closing the tab leaves 0 within 3 s", until(lambda: register() == 0, 3),
+          str(register()))
+
+
+def datos(driver, address, home, size):
+    check(f"{size} datos: opened, its load wrote 0", open_panel(driver, address, "datos"))
+    box = driver.find_element(By.ID, "escribirdatos")
+    box.send_keys("77")
+    check(f"{size} datos: 77 typed reaches the register", until(lambda: register() == 77),
+          str(register()))
+    check(f"{size} datos: the read-back number says 77",
+          wait_for(driver, lambda d: d.find_element(By.ID, "leerdatos").text == "77") is not None)
+    box.send_keys(Keys.BACKSPACE, Keys.BACKSPACE, "300")
+    dialog = wait_for(driver, lambda d: d.find_element(By.ID, "message").get_attribute("open")
+                      is not None and d.find_element(By.ID, "message"))
+    check(f"{size} datos: 300 shows the refusal in a modal box",
+          dialog is not None and "El Dato no es Valido" in dialog.text
+          and "Error al escribir En El Puerto" in dialog.text,
+          dialog.text if dialog else "no box")
+    if shots and size == "phone":
+        driver.save_screenshot(os.path.join(shots, "web-datos-refusal.png"))
+    driver.find_element(By.ID, "message-ok").click()
+    check(f"{size} datos: once closed, the box is empty and 0 written",
+          wait_for(driver, lambda d: d.find_element(By.ID, "escribirdatos").get_attribute("value")
+                   == "") is not None and until(lambda: register() == 0), str(register()))
+    box.send_keys("5")
+    check(f"{size} datos: the box works again", until(lambda: register() == 5), str(register()))
+    if shots and size == "phone":
+        driver.save_screenshot(os.path.join(shots, "web-datos.png"))
+    driver.find_element(By.ID, "Command4").click()
+    check(f"{size} datos: Salir writes 0", until(lambda: register() == 0, 3), str(register()))
+    check(f"{size} datos: the page says its panel ended",
+          wait_for(driver, lambda d: d.find_element(By.ID, "ended").text != "") is not None)
+    close_tab(driver, home)
+
+
+def efecto(driver, address, home, size):
+    check(f"{size} efecto: opened, its load wrote 0", open_panel(driver, address, "efecto"))
+    driver.find_element(By.ID, "boton2").click()
+    seen = []
+
+    def stepped():
+        value = register()
+        if value and (not seen or seen[-1] != value):
+            seen.append(value)
+        return len(seen) >= 12
+
+    until(stepped)
+    bits = [v.bit_length() - 1 for v in seen]
+    # Looked at every millisecond, a step may be missed on a busy machine, never reordered: each
+    # bit seen is one to three places further up than the one before, round from 7 to 0.
+    check(f"{size} efecto: left rotation writes 1, 2, 4 ... in order",
+          len(seen) >= 12 and all(v & (v - 1) == 0 for v in seen)
+          and all((b - a) % 8 in (1, 2, 3) for a, b in zip(bits, bits[1:]))
+          and sum((b - a) % 8 == 1 for a, b in zip(bits, bits[1:])) >= len(bits) // 2, str(seen))
+    check(f"{size} efecto: its button is down",
+          driver.find_element(By.ID, "boton2").get_attribute("aria-pressed") == "true")
+    if shots and size == "phone":
+        driver.save_screenshot(os.path.join(shots, "web-efecto.png"))
+    # The bound: one sequence may run on this server; a second page's is refused with a message.
+    home_of_first = driver.current_window_handle
+    check(f"{size} efecto: a second page opens beside it", open_panel_keep(driver, address))
+    driver.find_element(By.ID, "boton1").click()
+    dialog = wait_for(driver, lambda d: d.find_element(By.ID, "message").get_attribute("open")
+                      is not None and d.find_element(By.ID, "message"))
+    check(f"{size} efecto: a sequence past the bound is refused on the page",
+          dialog is not None and "secuencias en marcha" in dialog.text,
+          dialog.text if dialog else "no box")
+    close_tab(driver, home_of_first)
+    driver.find_element(By.ID, "mnmain").click()
+    driver.find_element(By.ID, "mnexit").click()
+    check(f"{size} efecto: Salir from its menu leaves 0", until(lambda: register() == 0, 3),
+          str(register()))
+    close_tab(driver, home)
+
+
+def open_panel_keep(driver, address):
+    """A second efecto page, while the first one's sequence runs."""
+    driver.switch_to.new_window("tab")
+    driver.get(address.replace("/?", "/efecto?"))
+    return wait_for(driver, lambda d: d.find_element(By.ID, "boton1")) is not None
+
+
+def refusals(address):
+    parts = urllib.parse.urlsplit(address)
+    for name, path, headers, token in (
+        ("no token", "/botones", {}, False),
+        ("a wrong token", "/botones", {"Cookie": "parport_web=" + "0" * 64}, False),
+        ("a wrong token in the address", "/botones?token=" + "1" * 64, {}, False),
+        ("a foreign Origin", "/botones", {"Origin": "http://evil.example"}, True),
+        ("a foreign Host", "/botones", {"Host": f"evil.example:{parts.port}"}, True),
+        ("a Host on another port", "/botones", {"Host": f"127.0.0.1:{parts.port + 1}"}, True),
+    ):
+        status, body = request(address, path, headers, token)
+        check(f"{name} gets a plain 403", status == 403 and body.strip() == "Forbidden",
+              f"{status} {body[:80]}")
+    status, body = request(address, "/botones")
+    check("the token in its cookie lets the page in", status == 200 and "Bit 3" in body, str(status))
+    status, body = request(address, "/botones", {"Accept-Language": "en-GB,en;q=0.9,es;q=0.5"})
+    check("a browser that asks for English first gets English",
+          "Parallel Port Control: Buttons" in body and "Bit 3 light: off" in body)
+    status, body = request(address, "/datos", {"Accept-Language": "es-ES,en;q=0.5"})
+    check("a browser that asks for Spanish first gets Spanish", "Valor a Escribir" in body)
+
+
+def foreign_socket(driver, address):
+    """A page of another site (another port on the same machine: the same site for cookies)
+    opens the server's WebSocket: it is closed, and the port is not touched."""
+    folder = tempfile.mkdtemp(dir=work)
+    with open(os.path.join(folder, "index.html"), "w") as f:
+        f.write("<!DOCTYPE html><title>other</title>")
+    handler = lambda *a, **k: http.server.SimpleHTTPRequestHandler(*a, directory=folder, **k)
+    other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=other.serve_forever, daemon=True).start()
+    port = urllib.parse.urlsplit(address).port
+    set_register(0x5A)
+    driver.get(f"http://127.0.0.1:{other.server_port}/index.html")
+    driver.set_script_timeout(PATIENCE)
+    outcome = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        f"const s = new WebSocket('ws://127.0.0.1:{port}/ws/botones');"
+        "let got = [];"
+        "s.onmessage = e => got.push(e.data);"
+        "s.onclose = e => done({code: e.code, got: got});")
+    other.shutdown()
+    check("a page of another site has its WebSocket closed, told nothing",
+          outcome["code"] != 1000 and outcome["got"] == [], str(outcome))
+    check("and the port untouched", register() == 0x5A, str(register()))
+
+
+def main():
+    process, address = start_server("--sequences", "1")
+    try:
+        refusals(address)
+        for size, (width, height) in (("desktop", (1280, 900)), ("phone", (390, 844))):
+            driver = browser(width, height)
+            try:
+                driver.get("about:blank")
+                home = driver.current_window_handle
+                botones(driver, address, home, size)
+                datos(driver, address, home, size)
+                efecto(driver, address, home, size)
+                if size == "phone":
+                    driver.get(address)
+                    links = [a.text for a in driver.find_elements(By.CSS_SELECTOR, "ul.start a")]
+                    check("the start page links the panels by name",
+                          links == ["botones", "datos", "efecto"], str(links))
+                    if shots:
+                        driver.save_screenshot(os.path.join(shots, "web-start.png"))
+                    foreign_socket(driver, address)
+            finally:
+                driver.quit()
+    finally:
+        process.terminate()
+        try:
+            process.wait(PATIENCE)
+        except subprocess.TimeoutExpired:
+            process.kill()
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+main()
