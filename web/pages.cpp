@@ -37,17 +37,20 @@ public:
         return html + extra + QLatin1Char('>') + underlined(caption) + QStringLiteral("</button>");
     }
 
-    // The eight lamps, in the order given (bit numbers), each named as the window's lamp is.
+    // Lamp n, named as the window's lamp is.
+    QString lamp(const QString& prefix, int n) const {
+        return QStringLiteral(
+                   "<span class=\"lamp\" id=\"%1-%2\" role=\"img\" aria-label=\"%3\" "
+                   "data-on=\"%4\" data-off=\"%3\"></span>")
+            .arg(prefix)
+            .arg(n)
+            .arg(attribute(text(kLuzApagada).arg(n)), attribute(text(kLuzEncendida).arg(n)));
+    }
+
+    // The eight lamps, in the order given (bit numbers).
     QString lamps(const QString& prefix, const QList<int>& order) const {
         QString html = QStringLiteral("<div class=\"lamps\">");
-        for (const int n : order)
-            html += QStringLiteral(
-                        "<span class=\"lamp\" id=\"%1-%2\" role=\"img\" aria-label=\"%3\" "
-                        "data-on=\"%4\" data-off=\"%3\"></span>")
-                        .arg(prefix)
-                        .arg(n)
-                        .arg(attribute(text(kLuzApagada).arg(n)),
-                             attribute(text(kLuzEncendida).arg(n)));
+        for (const int n : order) html += lamp(prefix, n);
         return html + QStringLiteral("</div>");
     }
 
@@ -90,14 +93,16 @@ private:
 QString botonesBody(const Page& page) {
     QString html = QStringLiteral("<fieldset id=\"Frame1\"><legend>%1</legend><div class=\"bits\">")
                        .arg(escaped(page.text(kActivarSalidas)));
+    // Each button above its lamp, bit 0 leftmost, as in the window.
     for (int n = 0; n < 8; ++n)
-        html += page.button(
-            QStringLiteral("boton-%1").arg(n), page.text(kBit).arg(n),
-            QStringLiteral(" aria-pressed=\"false\" data-bit=\"%1\" title=\"%2\"")
-                .arg(n)
-                .arg(attribute(page.text(kBitDescripcion).arg(n))));
-    return html + QStringLiteral("</div>") + page.lamps(QStringLiteral("Shape2"), {0, 1, 2, 3, 4, 5, 6, 7}) +
-           QStringLiteral("</fieldset>");
+        html += QStringLiteral("<div class=\"bit\">") +
+                page.button(
+                    QStringLiteral("boton-%1").arg(n), page.text(kBit).arg(n),
+                    QStringLiteral(" aria-pressed=\"false\" data-bit=\"%1\" title=\"%2\"")
+                        .arg(n)
+                        .arg(attribute(page.text(kBitDescripcion).arg(n)))) +
+                page.lamp(QStringLiteral("Shape2"), n) + QStringLiteral("</div>");
+    return html + QStringLiteral("</div></fieldset>");
 }
 
 QString datosBody(const Page& page) {

@@ -113,7 +113,24 @@ def browser(width, height):
                      f"--window-size={width},{height}", f"--user-data-dir={work}/chromium"):
         options.add_argument(argument)
     options.add_experimental_option("prefs", {"intl.accept_languages": "es"})
-    return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+    driver.screen = (width, height)
+    emulate(driver)
+    return driver
+
+
+def emulate(driver):
+    """The page's own size as the screen gives it (a headless window may be wider than asked),
+    in the tab at hand."""
+    width, height = driver.screen
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": 1,
+                            "mobile": width < 500})
+
+
+def new_tab(driver):
+    driver.switch_to.new_window("tab")
+    emulate(driver)
 
 
 def wait_for(driver, condition):
@@ -131,7 +148,7 @@ def lamp_lit(driver, prefix, n):
 def open_panel(driver, address, name):
     """Opens a panel in a new tab, and waits for its load step (the port at 0)."""
     set_register(0x5A)
-    driver.switch_to.new_window("tab")
+    new_tab(driver)
     driver.get(address.replace("/?", f"/{name}?"))
     return until(lambda: register() == 0)
 
@@ -243,7 +260,7 @@ def efecto(driver, address, home, size):
 
 def open_panel_keep(driver, address):
     """A second efecto page, while the first one's sequence runs."""
-    driver.switch_to.new_window("tab")
+    new_tab(driver)
     driver.get(address.replace("/?", "/efecto?"))
     return wait_for(driver, lambda d: d.find_element(By.ID, "boton1")) is not None
 
