@@ -17,8 +17,9 @@ namespace {
 
 std::string lowered(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    });
     return out;
 }
 
@@ -37,7 +38,8 @@ std::string newToken() {
         const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            posix::throwErrno(errno, {"cannot take the access token from the system's random source"});
+            posix::throwErrno(errno,
+                              {"cannot take the access token from the system's random source"});
         }
         got += static_cast<std::size_t>(n);
     }
@@ -88,8 +90,9 @@ bool hostAllowed(std::string_view host, std::uint16_t port,
     if (!split || split->port != port) return false;
     const std::string name = lowered(split->name);
     if (name == "localhost" || isAddress(name)) return true;
-    return std::any_of(ownNames.begin(), ownNames.end(),
-                       [&](const std::string& own) { return !own.empty() && lowered(own) == name; });
+    return std::any_of(ownNames.begin(), ownNames.end(), [&](const std::string& own) {
+        return !own.empty() && lowered(own) == name;
+    });
 }
 
 bool originAllowed(std::string_view origin, std::string_view scheme, std::string_view host) {

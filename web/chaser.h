@@ -57,7 +57,7 @@ private:
 
     Write write_;
     std::atomic<std::int32_t> velocidad_{efecto::velocidadDe(100)};
-    std::atomic<int> pedido_{-1};       // the Sentido asked for, -1 before the first choice
+    std::atomic<int> pedido_{-1};        // the Sentido asked for, -1 before the first choice
     std::atomic<unsigned> eleccion_{0};  // how many choices were made
     std::atomic<bool> stopping_{false};
     std::atomic<bool> failed_{false};

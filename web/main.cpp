@@ -30,10 +30,16 @@ int fail(const std::string& what) {
     return EXIT_FAILURE;
 }
 
+// The ending signals this program acts on: those not already ignored when it started (nohup, a
+// background job), which stay ignored, as the panels leave them.
 sigset_t endingSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : posix::kEndingSignals) sigaddset(&set, signal);
+    for (const int signal : posix::kEndingSignals) {
+        struct sigaction before {};
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaddset(&set, signal);
+    }
     return set;
 }
 
@@ -41,14 +47,13 @@ sigset_t endingSet() {
 // event loop to end: the pages' ends then write 0 on the server's thread.
 std::atomic<int> received{0};
 
-void takeEndingSignals() {
-    const sigset_t set = endingSet();
+void takeEndingSignals(const sigset_t& set) {
     std::thread([set] {
         int signal = 0;
         if (::sigwait(&set, &signal) != 0) return;
         received = signal;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }).detach();
 }
 
@@ -65,8 +70,8 @@ std::optional<web::Options> parse(QCoreApplication& application, std::string& er
     parser.addOption({"lang", "The pages' language whatever the browser asks: es or en.", "LANG"});
     parser.addOption({"cert", "Serve over TLS with this certificate (PEM).", "FILE"});
     parser.addOption({"key", "The certificate's private key (PEM).", "FILE"});
-    parser.addOption({"sequences", "How many of efecto's sequences may run at once (default 2).",
-                      "N", "2"});
+    parser.addOption(
+        {"sequences", "How many of efecto's sequences may run at once (default 2).", "N", "2"});
     parser.process(application);
     if (!parser.positionalArguments().isEmpty()) {
         error = "unexpected argument: " + parser.positionalArguments().first().toStdString();
@@ -141,7 +146,7 @@ int main(int argc, char** argv) {
         const std::string token = web::newToken();
         web::Server server(*options, QString::fromStdString(token));
         auto file = std::make_optional<web::TokenFile>(token, server.port());
-        takeEndingSignals();
+        takeEndingSignals(set);
         std::printf("%s\n", server.address().toUtf8().constData());
         std::fflush(stdout);
         const int status = application.exec();

@@ -96,11 +96,10 @@ QString botonesBody(const Page& page) {
     // Each button above its lamp, bit 0 leftmost, as in the window.
     for (int n = 0; n < 8; ++n)
         html += QStringLiteral("<div class=\"bit\">") +
-                page.button(
-                    QStringLiteral("boton-%1").arg(n), page.text(kBit).arg(n),
-                    QStringLiteral(" aria-pressed=\"false\" data-bit=\"%1\" title=\"%2\"")
-                        .arg(n)
-                        .arg(attribute(page.text(kBitDescripcion).arg(n)))) +
+                page.button(QStringLiteral("boton-%1").arg(n), page.text(kBit).arg(n),
+                            QStringLiteral(" aria-pressed=\"false\" data-bit=\"%1\" title=\"%2\"")
+                                .arg(n)
+                                .arg(attribute(page.text(kBitDescripcion).arg(n)))) +
                 page.lamp(QStringLiteral("Shape2"), n) + QStringLiteral("</div>");
     return html + QStringLiteral("</div></fieldset>");
 }
@@ -117,8 +116,9 @@ QString datosBody(const Page& page) {
                     attribute(page.text(kValorActualDescripcion)),
                     escaped(page.text(kValorAEscribir)),
                     attribute(page.text(kValorAEscribirDescripcion))) +
-           page.button(QStringLiteral("Command8"), page.text(kInfo),
-                       QStringLiteral(" title=\"%1\"").arg(attribute(page.text(kInformacionDelBus)))) +
+           page.button(
+               QStringLiteral("Command8"), page.text(kInfo),
+               QStringLiteral(" title=\"%1\"").arg(attribute(page.text(kInformacionDelBus)))) +
            QStringLiteral("</fieldset><fieldset id=\"Frame5\"><legend>%1</legend>")
                .arg(escaped(page.text(kEstadoDelBus))) +
            page.lamps(QStringLiteral("Shape1"), {7, 6, 5, 4, 3, 2, 1, 0}) +
@@ -218,11 +218,11 @@ QByteArray panelPage(Program program, const QTranslator* translation, const QStr
         "<p id=\"message-text\"></p><button type=\"button\" id=\"message-ok\">OK</button>"
         "</dialog><p id=\"ended\" role=\"status\"></p>");
     return page
-        .document(page.table(values.caption), attributes,
-                  QStringLiteral("<header><h1>%1</h1>%2</header><main>%3</main>%4")
-                      .arg(escaped(page.table(values.caption)), menu, body, dialog),
-                  QStringLiteral("<link rel=\"stylesheet\" href=\"/%1.css\">")
-                      .arg(programName(program)))
+        .document(
+            page.table(values.caption), attributes,
+            QStringLiteral("<header><h1>%1</h1>%2</header><main>%3</main>%4")
+                .arg(escaped(page.table(values.caption)), menu, body, dialog),
+            QStringLiteral("<link rel=\"stylesheet\" href=\"/%1.css\">").arg(programName(program)))
         .toUtf8();
 }
 

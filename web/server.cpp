@@ -103,13 +103,18 @@ public:
         connect(socket_.get(), &QWebSocket::disconnected, this, [this] { end(); });
         heard_.start();
         second_.start();
-        // Alive while it answers: a ping each second, ended when none was heard for 3 s.
+        // Alive while it answers: a ping each second, and the panel ended once nothing was
+        // heard from the page for 3 s (looked at four times a second).
         auto* alive = new QTimer(this);
-        alive->setInterval(1000);
+        alive->setInterval(250);
         connect(alive, &QTimer::timeout, this, [this] {
             if (heard_.hasExpired(kLostAfterMs)) return end();
-            socket_->ping();
+            if (pinged_.hasExpired(1000)) {
+                pinged_.start();
+                socket_->ping();
+            }
         });
+        pinged_.start();
         alive->start();
         if (program_ == panel::Program::Datos) {
             auto* timer = new QTimer(this);
@@ -130,7 +135,8 @@ public:
         if (ended_ || value == shown_) return;
         shown_ = value;
         QJsonArray lamps;
-        for (const bool lit : panel::lampStates(static_cast<std::int16_t>(value))) lamps.append(lit);
+        for (const bool lit : panel::lampStates(static_cast<std::int16_t>(value)))
+            lamps.append(lit);
         send(QJsonObject{{"valor", value}, {"lamps", lamps}});
     }
 
@@ -152,15 +158,17 @@ public:
             send(QJsonObject{{"ended", true}});
             socket_->close();
         }
-        QMetaObject::invokeMethod(&server_, [server = &server_, self = this] { server->endSession(self); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &server_, [server = &server_, self = this] { server->endSession(self); },
+            Qt::QueuedConnection);
     }
 
     bool ended() const { return ended_; }
 
 private:
     void send(const QJsonObject& message) {
-        socket_->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        socket_->sendTextMessage(
+            QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
     }
 
     // A message no page of ours sends: the page is not ours, or not well; its panel ends.
@@ -179,9 +187,8 @@ private:
     }
 
     void fail(const QString& reason) {
-        send(QJsonObject{
-            {"failure", QString::fromStdString(panel::failureText(panel::Failure::Port,
-                                                                  reason.toStdString()))}});
+        send(QJsonObject{{"failure", QString::fromStdString(panel::failureText(
+                                         panel::Failure::Port, reason.toStdString()))}});
         end();
     }
 
@@ -276,12 +283,11 @@ private:
                 send(QJsonObject{{"busy", server_.chaserSlots_.most()}});
                 return;
             }
-            chaser_ = std::make_unique<Chaser>(
-                [](std::int16_t value) { writePort(value); });
+            chaser_ = std::make_unique<Chaser>([](std::int16_t value) { writePort(value); });
             chaser_->setVelocidad(velocidad_);
         }
         chaser_->choose(sentido == "derecha" ? efecto::Sentido::Derecha
-                                              : efecto::Sentido::Izquierda);
+                                             : efecto::Sentido::Izquierda);
         send(QJsonObject{{"sentido", sentido}});
     }
 
@@ -296,6 +302,7 @@ private:
     std::unique_ptr<QWebSocket> socket_;
     panel::Program program_;
     QElapsedTimer heard_;
+    QElapsedTimer pinged_;
     QElapsedTimer second_;
     int messages_ = 0;
     int shown_ = -1;
@@ -374,8 +381,9 @@ Server::Server(Options options, QString token)
         const QByteArray path = "/" + programName(program).toLatin1() + ".css";
         http_.route(QString::fromLatin1(path), [this, program](const QHttpServerRequest& request) {
             QHttpServerResponse response =
-                allowed(request) ? QHttpServerResponse("text/css; charset=utf-8", lampStyle(program))
-                                 : forbidden();
+                allowed(request)
+                    ? QHttpServerResponse("text/css; charset=utf-8", lampStyle(program))
+                    : forbidden();
             secure(response, options_.certificate.has_value());
             return response;
         });
@@ -394,8 +402,9 @@ Server::Server(Options options, QString token)
     }
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     http_.addWebSocketUpgradeVerifier(this, [this](const QHttpServerRequest& request) {
-        return upgradeAllowed(request) ? QHttpServerWebSocketUpgradeResponse::accept()
-                                       : QHttpServerWebSocketUpgradeResponse::deny(403, "Forbidden");
+        return upgradeAllowed(request)
+                   ? QHttpServerWebSocketUpgradeResponse::accept()
+                   : QHttpServerWebSocketUpgradeResponse::deny(403, "Forbidden");
     });
 #endif
     connect(&http_, &QAbstractHttpServer::newWebSocketConnection, this, &Server::acceptSockets);
@@ -417,11 +426,15 @@ Server::~Server() { endAll(); }
 
 QString Server::address() const {
     QHostAddress shown = options_.address;
-    if (shown == QHostAddress::Any || shown == QHostAddress::AnyIPv4) shown = QHostAddress::LocalHost;
+    if (shown == QHostAddress::Any || shown == QHostAddress::AnyIPv4)
+        shown = QHostAddress::LocalHost;
     if (shown == QHostAddress::AnyIPv6) shown = QHostAddress::LocalHostIPv6;
     QString host = shown.toString();
     if (shown.protocol() == QAbstractSocket::IPv6Protocol) host = '[' + host + ']';
-    return QStringLiteral("%1://%2:%3/?token=%4").arg(scheme_, host).arg(tcp_->serverPort()).arg(token_);
+    return QStringLiteral("%1://%2:%3/?token=%4")
+        .arg(scheme_, host)
+        .arg(tcp_->serverPort())
+        .arg(token_);
 }
 
 void Server::endAll() {
@@ -461,9 +474,11 @@ bool Server::upgradeAllowed(const QHttpServerRequest& request) const {
 }
 
 std::pair<const QTranslator*, QString> Server::languageOf(const QByteArray& acceptLanguage) const {
-    const QString language =
-        options_.language ? *options_.language : panel::chosenLanguage(acceptedLanguages(acceptLanguage));
-    auto& translations = const_cast<std::map<QString, std::unique_ptr<QTranslator>>&>(translations_);
+    const QString language = options_.language
+                                 ? *options_.language
+                                 : panel::chosenLanguage(acceptedLanguages(acceptLanguage));
+    auto& translations =
+        const_cast<std::map<QString, std::unique_ptr<QTranslator>>&>(translations_);
     auto found = translations.find(language);
     if (found == translations.end())
         found = translations.emplace(language, panel::loadTranslation(language)).first;
@@ -476,16 +491,17 @@ QHttpServerResponse Server::page(const QHttpServerRequest& request) {
     if (QUrlQuery(request.url()).hasQueryItem(QStringLiteral("token"))) {
         QHttpServerResponse response(QHttpServerResponse::StatusCode::SeeOther);
         response.setHeader("Location", request.url().path().toUtf8());
-        QByteArray cookie = kCookie + "=" + token_.toLatin1() + "; Path=/; HttpOnly; SameSite=Strict";
+        QByteArray cookie =
+            kCookie + "=" + token_.toLatin1() + "; Path=/; HttpOnly; SameSite=Strict";
         if (options_.certificate) cookie += "; Secure";
         response.setHeader("Set-Cookie", cookie);
         return response;
     }
     const auto [translation, language] = languageOf(request.value("Accept-Language"));
     const auto program = programOfPath(request.url().path());
-    QHttpServerResponse response("text/html; charset=utf-8",
-                                 program ? panelPage(*program, translation, language)
-                                         : startPage(translation, language));
+    QHttpServerResponse response(
+        "text/html; charset=utf-8",
+        program ? panelPage(*program, translation, language) : startPage(translation, language));
     response.setHeader("Content-Language", language.toLatin1());
     return response;
 }

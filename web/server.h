@@ -36,10 +36,10 @@ struct Options {
 };
 
 // The bounds on what a browser may take of the server.
-inline constexpr int kMostConnections = 64;       // open connections
-inline constexpr int kMostPages = 16;             // open panels
+inline constexpr int kMostConnections = 64;         // open connections
+inline constexpr int kMostPages = 16;               // open panels
 inline constexpr qint64 kMostRequestBytes = 16384;  // unread bytes of a request
-inline constexpr qint64 kMostMessageBytes = 512;  // one message from a page
+inline constexpr qint64 kMostMessageBytes = 512;    // one message from a page
 inline constexpr int kMostMessagesPerSecond = 200;
 inline constexpr int kLostAfterMs = 3000;  // a page not heard from for this long has ended
 

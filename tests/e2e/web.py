@@ -11,6 +11,7 @@ import http.server
 import os
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -265,6 +266,38 @@ def open_panel_keep(driver, address):
     return wait_for(driver, lambda d: d.find_element(By.ID, "boton1")) is not None
 
 
+def descendants(pid):
+    """The processes below pid, children first."""
+    found = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        for child in open(f"/proc/{pid}/task/{task}/children").read().split():
+            found += [int(child)] + descendants(int(child))
+    return found
+
+
+def lost(driver, address, home):
+    """A page that stops answering (its browser frozen, as a phone that goes out of range) has
+    its panel ended, and 0 written, 3 s after it was last heard from."""
+    check("lost: opened, its load wrote 0", open_panel(driver, address, "botones"))
+    driver.find_element(By.ID, "boton-6").click()
+    check("lost: Bit 6 wrote 64", until(lambda: register() == 64), str(register()))
+    browser_processes = descendants(driver.service.process.pid)
+    for pid in browser_processes:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        frozen = time.monotonic()
+        # 3 s from the last answer, which came at most a second before the freeze.
+        check("lost: a page not heard from for 3 s leaves 0", until(lambda: register() == 0, 4.5),
+              str(register()))
+        check("lost: and not before 2 s", time.monotonic() - frozen >= 2.0)
+    finally:
+        for pid in browser_processes:
+            os.kill(pid, signal.SIGCONT)
+    check("lost: the page says its panel ended",
+          wait_for(driver, lambda d: d.find_element(By.ID, "ended").text != "") is not None)
+    close_tab(driver, home)
+
+
 def refusals(address):
     parts = urllib.parse.urlsplit(address)
     for name, path, headers, token in (
@@ -332,6 +365,7 @@ def main():
                     if shots:
                         driver.save_screenshot(os.path.join(shots, "web-start.png"))
                     foreign_socket(driver, address)
+                    lost(driver, address, home)
             finally:
                 driver.quit()
     finally:
