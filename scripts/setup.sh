@@ -37,6 +37,7 @@ test_packages=(
     clang libclang-rt-dev
     openssh-client openssh-server
     debootstrap
+    # parport web: the Qt modules it is built with, and the browser its test drives
     qt6-httpserver-dev qt6-websockets-dev chromium chromium-driver python3-selenium
 )
 

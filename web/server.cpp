@@ -46,7 +46,7 @@ void writePort(std::int16_t value) {
 }
 
 // What every answer carries: nothing from anywhere but the server, no framing, no referrer.
-void secure(QHttpServerResponse& response, bool tls) {
+void secure(QHttpServerResponse& response) {
     const std::pair<QByteArray, QByteArray> headers[] = {
         {"Content-Security-Policy",
          "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
@@ -57,7 +57,6 @@ void secure(QHttpServerResponse& response, bool tls) {
         {"Cache-Control", "no-store"},
     };
     for (const auto& [name, value] : headers) response.setHeader(name, value);
-    if (tls) response.setHeader("Strict-Transport-Security", "max-age=0");
 }
 
 QHttpServerResponse forbidden() {
@@ -363,7 +362,7 @@ Server::Server(Options options, QString token)
     const auto route = [this](const char* path, auto handler) {
         http_.route(QString::fromLatin1(path), [this, handler](const QHttpServerRequest& request) {
             QHttpServerResponse response = allowed(request) ? handler(request) : forbidden();
-            secure(response, options_.certificate.has_value());
+            secure(response);
             return response;
         });
     };
@@ -384,7 +383,7 @@ Server::Server(Options options, QString token)
                 allowed(request)
                     ? QHttpServerResponse("text/css; charset=utf-8", lampStyle(program))
                     : forbidden();
-            secure(response, options_.certificate.has_value());
+            secure(response);
             return response;
         });
     }

@@ -88,7 +88,7 @@ def start_server(*options):
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
     ready, _, _ = select.select([process.stdout], [], [], PATIENCE)
     line = process.stdout.readline().strip() if ready else ""
-    if not line.startswith("http://"):
+    if not line.startswith(("http://", "https://")):
         process.kill()
         print("FAIL the server printed no address:", line, process.stderr.read())
         sys.exit(1)
@@ -110,7 +110,9 @@ def request(address, path, headers=None, token=True):
 
 def browser(width, height):
     options = webdriver.ChromeOptions()
+    # The certificate of the TLS case is the test's own.
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--lang=es",
+                     "--ignore-certificate-errors",
                      f"--window-size={width},{height}", f"--user-data-dir={work}/chromium"):
         options.add_argument(argument)
     options.add_experimental_option("prefs", {"intl.accept_languages": "es"})
@@ -298,6 +300,34 @@ def lost(driver, address, home):
     close_tab(driver, home)
 
 
+def tls(driver, home):
+    """Over TLS (--cert, --key): the page, its WebSocket and its cookie, which is Secure."""
+    if not shutil.which("openssl"):
+        print("skipped: no openssl to make the TLS case's certificate")
+        return
+    key, certificate = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", certificate, "-days", "1", "-subj", "/CN=localhost"],
+                   check=True, capture_output=True)
+    process, address = start_server("--cert", certificate, "--key", key)
+    try:
+        check("tls: the address is https", address.startswith("https://"), address)
+        check("tls: opened, its load wrote 0", open_panel(driver, address, "botones"))
+        cookie = driver.get_cookie("parport_web")
+        check("tls: the cookie is Secure, HttpOnly, SameSite=Strict",
+              cookie is not None and cookie.get("secure") and cookie.get("httpOnly")
+              and cookie.get("sameSite") == "Strict", str(cookie))
+        driver.find_element(By.ID, "boton-3").click()
+        check("tls: Bit 3 wrote 8", until(lambda: register() == 8), str(register()))
+        check("tls: lamp 3 lit", wait_for(driver, lambda d: lamp_lit(d, "Shape2", 3)) is not None)
+        close_tab(driver, home)
+        check("tls: closing the tab leaves 0 within 3 s", until(lambda: register() == 0, 3),
+              str(register()))
+    finally:
+        process.terminate()
+        process.wait(PATIENCE)
+
+
 def refusals(address):
     parts = urllib.parse.urlsplit(address)
     for name, path, headers, token in (
@@ -326,7 +356,11 @@ def foreign_socket(driver, address):
     folder = tempfile.mkdtemp(dir=work)
     with open(os.path.join(folder, "index.html"), "w") as f:
         f.write("<!DOCTYPE html><title>other</title>")
-    handler = lambda *a, **k: http.server.SimpleHTTPRequestHandler(*a, directory=folder, **k)
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *arguments):
+            pass
+
+    handler = lambda *a, **k: Quiet(*a, directory=folder, **k)
     other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=other.serve_forever, daemon=True).start()
     port = urllib.parse.urlsplit(address).port
@@ -366,6 +400,7 @@ def main():
                         driver.save_screenshot(os.path.join(shots, "web-start.png"))
                     foreign_socket(driver, address)
                     lost(driver, address, home)
+                    tls(driver, home)
             finally:
                 driver.quit()
     finally:
