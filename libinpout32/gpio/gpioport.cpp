@@ -15,6 +15,7 @@
 #include "hexaddress.h"
 #include "libinpout32/boundedwait.h"
 #include "libinpout32/gpio/gpiochips.h"
+#include "libinpout32/keeper/keeperlink.h"
 #include "libinpout32/notice.h"
 #include "libinpout32/outsidetext.h"
 #include "libinpout32/parallel/parportinfo.h"
@@ -248,7 +249,7 @@ GpioPort::Held& GpioPort::hold(GpioRegister reg) {
     // Programs that name the same lines in another order or form share one holder.
     const GpioHolderSocket socket =
         gpioHolderSocket(std::string(status ? "gpio-inputs-" : "gpio-data-") + hashed(key));
-    held->link = std::make_unique<GpioHolderLink>(socket, !status, gpioKernelOps(), key,
+    held->link = std::make_unique<GpioHolderLink>(socket, !status, keeperHolderStarter(), key,
                                                   [&] { return request(*held, status); });
     auto requests = held->link->takeRequests();
     if (requests.size() != held->parts.size())

@@ -35,12 +35,22 @@ public:
     // there, never wherever the folder's name leads by then).
     SimPort(const PrivateFolder& folder, const std::string& name);
 #endif
+    // The same port through a descriptor (on Windows, a handle) already open on it (the keeper's,
+    // lent by the program); path names it in messages. Throws as the constructor above: EINVAL
+    // (ERROR_INVALID_DATA) for a file that is not a regular one of 65536 bytes.
+#ifdef _WIN32
+    SimPort(win32::UniqueHandle file, std::string path);
+#else
+    SimPort(posix::UniqueFd fd, std::string path);
+#endif
 
     // Both throw std::system_error when the file has been removed (ENOENT) or its size changed
     // (EIO) since it was opened: another program has taken the port away. A write never grows
     // the file.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
+    // The keeper writes 0 through this port's own descriptor (its handle on Windows).
+    Keeping keeping() const override;
 
     const std::string& path() const { return path_; }
 
@@ -49,6 +59,8 @@ private:
     // name in folder (a descriptor, or AT_FDCWD for a path), shown as shown.
     SimPort(int folder, const std::string& name, std::string shown);
 #endif
+    // Refuses what the descriptor holds unless it is a regular file of kSize bytes.
+    void checkOpened() const;
     // Throws std::system_error when the file is no longer the port this object opened: ENOENT
     // once it has been removed, EIO once it is not 65536 bytes any more. One fstat.
     void checkStillThere() const;
