@@ -42,4 +42,24 @@ for signal in INT TERM HUP QUIT; do
         bash -c '! grep -q "$1" "$2"' _ "$token" "$e2e_work/err"
     context="" context_file=""
 done
+
+# Ended outright (SIGKILL): the port library's keeper, started beside it at its first port call,
+# writes 0 within 3 s.
+within_3s() {
+    local end=$((SECONDS + 3))
+    while ! register_is 888 0; do
+        ((SECONDS < end)) || return 1
+        sleep 0.05
+    done
+}
+"$parport" web --listen 127.0.0.1:0 >"$e2e_work/out" 2>"$e2e_work/err" &
+pid=$!
+e2e_pids+=("$pid")
+wait_until "the address" grep -q '^http://' "$e2e_work/out"
+set_register 888 255
+kill -s KILL "$pid"
+wait "$pid" || true
+context="register $(register 888)"
+check "SIGKILL: the keeper leaves 0 within 3 s" within_3s
+context=""
 checks_done
