@@ -54,7 +54,8 @@ public:
         return html + QStringLiteral("</div>");
     }
 
-    // The menu of a window that has one: its caption, "Informacion" and "Salir".
+    // The menu of a window that has one: its caption, "Informacion" and "Salir", with the
+    // window's shortcuts for them, Ctrl+I and Ctrl+S.
     QString menu(const panel::MenuValues& values) const {
         const Caption c = accessCaption(table(values.caption));
         return QStringLiteral("<details class=\"menu\" id=\"%1\"><summary").arg(values.name) +
@@ -62,8 +63,11 @@ public:
                                 : QStringLiteral(" accesskey=\"%1\"").arg(escaped(c.key))) +
                QLatin1Char('>') + underlined(table(values.caption)) +
                QStringLiteral("</summary><div class=\"items\">") +
-               button(QStringLiteral("mninfo"), text(kInformacion)) +
-               button(QStringLiteral("mnexit"), text(kSalir)) + QStringLiteral("</div></details>");
+               button(QStringLiteral("mninfo"), text(kInformacion),
+                      QStringLiteral(" aria-keyshortcuts=\"Control+I\"")) +
+               button(QStringLiteral("mnexit"), text(kSalir),
+                      QStringLiteral(" aria-keyshortcuts=\"Control+S\"")) +
+               QStringLiteral("</div></details>");
     }
 
     QString document(const QString& title, const QString& bodyAttributes, const QString& body,

@@ -390,6 +390,7 @@ Server::Server(Options options, QString token)
     // A panel's WebSocket: its upgrade request is checked as every request is before the
     // handshake. Qt 6.4 to 6.7 offer it to a route first and shake hands only when that route
     // handled it writing nothing; from 6.8 on a verifier says yes or no.
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     for (const panel::Program program :
          {panel::Program::Botones, panel::Program::Datos, panel::Program::Efecto}) {
         http_.route(QStringLiteral("/ws/") + programName(program),
@@ -399,7 +400,7 @@ Server::Server(Options options, QString token)
                                             QHttpServerResponder::StatusCode::Forbidden);
                     });
     }
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#else
     http_.addWebSocketUpgradeVerifier(this, [this](const QHttpServerRequest& request) {
         return upgradeAllowed(request)
                    ? QHttpServerWebSocketUpgradeResponse::accept()

@@ -254,10 +254,20 @@ def efecto(driver, address, home, size):
           dialog is not None and "secuencias en marcha" in dialog.text,
           dialog.text if dialog else "no box")
     close_tab(driver, home_of_first)
-    driver.find_element(By.ID, "mnmain").click()
-    driver.find_element(By.ID, "mnexit").click()
-    check(f"{size} efecto: Salir from its menu leaves 0", until(lambda: register() == 0, 3),
+    # The second page's end wrote 0; the first one's sequence runs on, and writes over it.
+    check(f"{size} efecto: the first page's sequence runs on", until(lambda: register() != 0),
           str(register()))
+    if size == "desktop":
+        driver.find_element(By.ID, "mnmain").click()
+        driver.find_element(By.ID, "mnexit").click()
+        how = "its menu"
+    else:
+        driver.find_element(By.ID, "Slider1").send_keys(Keys.CONTROL, "s")
+        how = "Ctrl+S"
+    check(f"{size} efecto: Salir from {how} leaves 0", until(lambda: register() == 0, 3),
+          str(register()))
+    check(f"{size} efecto: and its page says it ended",
+          wait_for(driver, lambda d: d.find_element(By.ID, "ended").text != "") is not None)
     close_tab(driver, home)
 
 

@@ -104,6 +104,18 @@
   on("mnexit", function () { send({ exit: true }); });
   on("Command4", function () { send({ exit: true }); });
 
+  // The menu's shortcuts (Ctrl+I, Ctrl+S), as the window's, before the browser's own.
+  document.addEventListener("keydown", function (event) {
+    if (!event.ctrlKey || event.altKey || event.metaKey || ended) return;
+    document.querySelectorAll("[aria-keyshortcuts]").forEach(function (item) {
+      const key = item.getAttribute("aria-keyshortcuts").replace("Control+", "").toLowerCase();
+      if (event.key.toLowerCase() === key) {
+        event.preventDefault();
+        item.click();
+      }
+    });
+  });
+
   // botones: each button toggles its bit.
   document.querySelectorAll("[data-bit]").forEach(function (button) {
     button.addEventListener("click", function () {
