@@ -6,6 +6,7 @@
 #include <QHostInfo>
 #include <QHttpServerResponder>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QHttpHeaders>
 #include <QHttpServerWebSocketUpgradeResponse>
 #endif
 #include <QJsonArray>
@@ -45,6 +46,18 @@ void writePort(std::int16_t value) {
     inpout::Out32(inpout::kPuerto, value);
 }
 
+// Sets header name of response: Qt 6.8 gives a response its headers as one QHttpHeaders.
+void setHeader(QHttpServerResponse& response, const QByteArray& name, const QByteArray& value) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QHttpHeaders headers = response.headers();
+    headers.removeAll(QLatin1StringView(name));
+    headers.append(QLatin1StringView(name), QLatin1StringView(value));
+    response.setHeaders(std::move(headers));
+#else
+    response.setHeader(name, value);
+#endif
+}
+
 // What every answer carries: nothing from anywhere but the server, no framing, no referrer.
 void secure(QHttpServerResponse& response) {
     const std::pair<QByteArray, QByteArray> headers[] = {
@@ -56,7 +69,7 @@ void secure(QHttpServerResponse& response) {
         {"X-Content-Type-Options", "nosniff"},
         {"Cache-Control", "no-store"},
     };
-    for (const auto& [name, value] : headers) response.setHeader(name, value);
+    for (const auto& [name, value] : headers) setHeader(response, name, value);
 }
 
 QHttpServerResponse forbidden() {
@@ -490,11 +503,11 @@ QHttpServerResponse Server::page(const QHttpServerRequest& request) {
     // it stays out of the history and of what is shown.
     if (QUrlQuery(request.url()).hasQueryItem(QStringLiteral("token"))) {
         QHttpServerResponse response(QHttpServerResponse::StatusCode::SeeOther);
-        response.setHeader("Location", request.url().path().toUtf8());
+        setHeader(response, "Location", request.url().path().toUtf8());
         QByteArray cookie =
             kCookie + "=" + token_.toLatin1() + "; Path=/; HttpOnly; SameSite=Strict";
         if (options_.certificate) cookie += "; Secure";
-        response.setHeader("Set-Cookie", cookie);
+        setHeader(response, "Set-Cookie", cookie);
         return response;
     }
     const auto [translation, language] = languageOf(request.value("Accept-Language"));
@@ -502,7 +515,7 @@ QHttpServerResponse Server::page(const QHttpServerRequest& request) {
     QHttpServerResponse response(
         "text/html; charset=utf-8",
         program ? panelPage(*program, translation, language) : startPage(translation, language));
-    response.setHeader("Content-Language", language.toLatin1());
+    setHeader(response, "Content-Language", language.toLatin1());
     return response;
 }
 
