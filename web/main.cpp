@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,19 @@ std::optional<web::Options> parse(QCoreApplication& application, std::string& er
     return options;
 }
 
+// Qt's HTTP server and WebSockets modules write each request, its address and headers (the
+// token among them) in their debug lines: those stay off, whatever QT_LOGGING_RULES asks.
+QLoggingCategory::CategoryFilter qtFilter = nullptr;
+
+void keepRequestsUnlogged(QLoggingCategory* category) {
+    if (qtFilter) qtFilter(category);
+    const char* name = category->categoryName();
+    if (qstrncmp(name, "qt.httpserver", 13) == 0 || qstrncmp(name, "qt.websockets", 13) == 0) {
+        category->setEnabled(QtDebugMsg, false);
+        category->setEnabled(QtInfoMsg, false);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +147,7 @@ int main(int argc, char** argv) {
     const sigset_t set = endingSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
+    qtFilter = QLoggingCategory::installFilter(keepRequestsUnlogged);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("parport web"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PANEL_VERSION));

@@ -82,17 +82,27 @@ def until(condition, seconds=PATIENCE):
 
 
 def start_server(*options):
-    env = dict(os.environ, INPOUT32_DEVICE="sim:" + sim, XDG_RUNTIME_DIR=work, LANG="C")
+    """The server, with Qt's HTTP and WebSocket modules asked to write their debug lines (which
+    would hold the token): its standard error goes to a file, returned beside it."""
+    env = dict(os.environ, INPOUT32_DEVICE="sim:" + sim, XDG_RUNTIME_DIR=work, LANG="C",
+               QT_LOGGING_RULES="qt.httpserver*.debug=true;qt.websockets*.debug=true")
     env.pop("LANGUAGE", None)
+    errors = tempfile.NamedTemporaryFile(dir=work, suffix=".err", delete=False)
     process = subprocess.Popen([server_program, "--listen", "127.0.0.1:0", *options],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, text=True)
+                               stdout=subprocess.PIPE, stderr=errors, env=env, text=True)
+    process.errors = errors.name
     ready, _, _ = select.select([process.stdout], [], [], PATIENCE)
     line = process.stdout.readline().strip() if ready else ""
     if not line.startswith(("http://", "https://")):
         process.kill()
-        print("FAIL the server printed no address:", line, process.stderr.read())
+        print("FAIL the server printed no address:", line, open(errors.name).read())
         sys.exit(1)
     return process, line
+
+
+def token_unlogged(process, address):
+    token = urllib.parse.parse_qs(urllib.parse.urlsplit(address).query)["token"][0]
+    check("the token is on no line of standard error", token not in open(process.errors).read())
 
 
 def request(address, path, headers=None, token=True):
@@ -419,7 +429,8 @@ def main():
             process.wait(PATIENCE)
         except subprocess.TimeoutExpired:
             process.kill()
-        shutil.rmtree(work, ignore_errors=True)
+    token_unlogged(process, address)
+    shutil.rmtree(work, ignore_errors=True)
     print(f"{passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
 
