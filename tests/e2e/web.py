@@ -3,7 +3,7 @@
 chromium-driver), on a simulated port: each panel at a desktop's size and at a phone's, and who
 the server lets in. Every wait is bounded and ends as soon as what it waits for is there.
 
-Usage: web.py PARPORT_WEB [SCREENSHOT_DIR]
+Usage: web.py PARPORT_WEB WATCH_REGISTER [SCREENSHOT_DIR]
 Exit status 77 (skipped) when chromium, chromium-driver or python3-selenium is missing.
 """
 import http.client
@@ -37,7 +37,8 @@ except ImportError:
 PUERTO = 888
 PATIENCE = float(os.environ.get("E2E_PATIENCE", "20"))  # seconds, for anything but a promise
 server_program = sys.argv[1]
-shots = sys.argv[2] if len(sys.argv) > 2 else None
+watch_register = sys.argv[2]
+shots = sys.argv[3] if len(sys.argv) > 3 else None
 work = tempfile.mkdtemp()
 sim = os.path.join(work, "io-space")
 with open(sim, "wb") as f:
@@ -234,22 +235,16 @@ def datos(driver, address, home, size):
 def efecto(driver, address, home, size):
     check(f"{size} efecto: opened, its load wrote 0", open_panel(driver, address, "efecto"))
     driver.find_element(By.ID, "boton2").click()
-    seen = []
-
-    def stepped():
-        value = register()
-        if value and (not seen or seen[-1] != value):
-            seen.append(value)
-        return len(seen) >= 12
-
-    until(stepped)
-    bits = [v.bit_length() - 1 for v in seen]
-    # Looked at every millisecond, a step may be missed on a busy machine, never reordered: each
-    # bit seen is one to three places further up than the one before, round from 7 to 0.
+    check(f"{size} efecto: its sequence starts", until(lambda: register() != 0), str(register()))
+    # Read every 200 us by watch_register, which says "gap" where two reads were more than
+    # 0.5 ms apart (a step at the slow end takes longer than that): two values with no gap
+    # between them are two steps in a row, and each such pair must be the next step to the left.
+    watched = subprocess.run([watch_register, sim, str(PUERTO), "400", "0.5"],
+                             capture_output=True, text=True, timeout=PATIENCE).stdout.split()
+    pairs = [(a, b) for a, b in zip(watched, watched[1:]) if "gap" not in (a, b)]
+    wrong = [(a, b) for a, b in pairs if int(b) != (int(a) * 2 if a != "128" else 1)]
     check(f"{size} efecto: left rotation writes 1, 2, 4 ... in order",
-          len(seen) >= 12 and all(v & (v - 1) == 0 for v in seen)
-          and all((b - a) % 8 in (1, 2, 3) for a, b in zip(bits, bits[1:]))
-          and sum((b - a) % 8 == 1 for a, b in zip(bits, bits[1:])) >= len(bits) // 2, str(seen))
+          len(pairs) >= 16 and not wrong, f"{len(pairs)} pairs in a row, out of order: {wrong[:5]}")
     check(f"{size} efecto: its button is down",
           driver.find_element(By.ID, "boton2").get_attribute("aria-pressed") == "true")
     if shots and size == "phone":
