@@ -12,6 +12,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -365,6 +366,58 @@ def refusals(address):
     check("a browser that asks for Spanish first gets Spanish", "Valor a Escribir" in body)
 
 
+def untrusted(driver, address):
+    """A page's messages are checked on the server: from a page of ours, a WebSocket that sends
+    what no page of ours sends has its panel ended (closed with 1008, policy violation) and the
+    port at 0, never a value it asked for."""
+    driver.get(address)
+    driver.set_script_timeout(PATIENCE)
+    for path, message in (
+        ("/ws/botones", '{"bit": 9, "down": true}'),
+        ("/ws/botones", '{"bit": -1, "down": true}'),
+        ("/ws/botones", '{"bit": 2.5, "down": true}'),
+        ("/ws/botones", '{"bit": "3", "down": true}'),
+        ("/ws/botones", '{"bit": 3}'),
+        ("/ws/botones", "not JSON"),
+        ("/ws/botones", "[1, 2]"),
+        ("/ws/datos", '{"text": "12345"}'),
+        ("/ws/datos", '{"text": 77}'),
+        ("/ws/efecto", '{"posicion": 101}'),
+        ("/ws/efecto", '{"posicion": -1}'),
+        ("/ws/efecto", '{"sentido": "arriba"}'),
+        ("/ws/efecto", '{"x": ' + '1' * 600 + '}'),
+    ):
+        outcome = driver.execute_async_script(
+            "const [path, message, done] = arguments;"
+            "const s = new WebSocket('ws://' + location.host + path);"
+            "let sent = false;"
+            "s.onmessage = () => { if (!sent) { sent = true; s.send(message); } };"
+            "s.onclose = e => done({code: e.code, sent: sent});", path, message)
+        check(f"untrusted: {path} {message[:40]} ends its panel",
+              outcome["sent"] and outcome["code"] in (1008, 1009) and register() == 0,
+              f"{outcome} register {register()}")
+
+
+def oversized(address):
+    """A request past the bound on unread bytes is cut off, unanswered."""
+    parts = urllib.parse.urlsplit(address)
+    connection = socket.create_connection((parts.hostname, parts.port), timeout=PATIENCE)
+    answer = b""
+    try:
+        connection.sendall(f"GET / HTTP/1.1\r\nHost: {parts.netloc}\r\nX-Big: ".encode()
+                           + b"a" * 200000)
+        while True:
+            got = connection.recv(4096)
+            if not got:
+                break
+            answer += got
+    except (ConnectionResetError, BrokenPipeError):
+        pass
+    finally:
+        connection.close()
+    check("a request past 16 KiB is cut off unanswered", answer == b"", answer[:60])
+
+
 def foreign_socket(driver, address):
     """A page of another site (another port on the same machine: the same site for cookies)
     opens the server's WebSocket: it is closed, and the port is not touched."""
@@ -398,6 +451,7 @@ def main():
     process, address = start_server("--sequences", "1")
     try:
         refusals(address)
+        oversized(address)
         for size, (width, height) in (("desktop", (1280, 900)), ("phone", (390, 844))):
             driver = browser(width, height)
             try:
@@ -414,6 +468,7 @@ def main():
                     if shots:
                         driver.save_screenshot(os.path.join(shots, "web-start.png"))
                     foreign_socket(driver, address)
+                    untrusted(driver, address)
                     lost(driver, address, home)
                     tls(driver, home)
             finally:
