@@ -196,6 +196,8 @@ watchdog 30 parport list --json | grep -qE '"lines": "gpiochip1 7,6,5,4,3,2,1,0;
     echo "ok parport list --json gives the register and the levels" || fail "parport list --json: $(parport list --json)"
 expect_output 1 env INPOUT32_DEVICE=$ONE_REVERSED parport read 888
 expect_output 128 env INPOUT32_DEVICE=$ONE_OFFSETS parport read 888
+# Let go, so that the holders that follow are started in the order of the offsets.
+dark $ONE_REVERSED 1 "0 1 2 3 4 5 6 7"
 
 step "the addresses the lines serve"
 refused "0x37a" $ONE_OFFSETS "reaches I/O addresses 0x378 (its eight data lines) and 0x379 (its five input lines), not 0x37a: Invalid argument" parport write 0x37a 1

@@ -83,9 +83,7 @@ sleep 1
 echo "pi: released after the holder let the lines at 0 go"
 sleep 3
 
-finish_pi() {
-    echo "GUEST VERDICT: $failures checks failed"
-    echo "pi: verdict $failures"
-    sleep 30
-}
-finish_pi
+# The verdict, on the console: a Raspberry Pi has no exit device (boot.sh ends the machine).
+echo "GUEST VERDICT: $failures checks failed"
+[ "$failures" -eq 0 ] && echo "guest: verdict 0x2a" || echo "guest: verdict 0x15"
+sleep 600

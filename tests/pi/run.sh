@@ -4,10 +4,11 @@
 # its bcm2837-rpi-3-b.dtb, and an initramfs of busybox-static:arm64 with this build's parport and
 # port library; init.sh drives the header's lines through gpio:pi and the offsets form, and each
 # time it says "pi: lines BYTE" this host reads the BCM GPIO block through QEMU's monitor
-# (monitor.py: GPFSEL0 to 2 at 0x3f200000, GPLEV0 at 0x3f200034) and checks that the eight data
-# lines are outputs driving BYTE; at "pi: released", that they are inputs again.
+# (look.sh) and checks that the eight data lines are outputs driving BYTE; at "pi: released",
+# that they are inputs again.
 # Usage: run.sh KERNEL_DIR WORK_DIR PARPORT LIBINPOUT32
-# Exits 77 (skipped) where qemu-system-aarch64 is missing.
+# Exits 77 (skipped) where qemu-system-aarch64 is missing; tests/qemu/boot.sh boots the machine
+# and reads the guest's verdict, as for the emulated PCs.
 set -uo pipefail
 kernels=$1 work=$2 parport=$3 library=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -65,85 +66,21 @@ cp "$qemu/guest.sh" "$root/lib/guest.sh"
 install -m 755 "$here/init.sh" "$root/init"
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
 
-# --- the machine, and the host's look at its GPIO block whenever the guest asks
-console=$work/console.log monitor=$work/qmp.sock
-: >"$console"
-rm -f "$monitor"
-qemu-system-aarch64 -machine raspi3b -nodefaults -display none -no-reboot \
-    -serial "file:$console" -kernel "$vmlinuz" -dtb "$dtb" -initrd "$work/initramfs.gz" \
-    -append "console=ttyAMA0 panic=-1 rdinit=/init" \
-    -qmp "unix:$monitor,server=on,wait=off" </dev/null >"$work/qemu.log" 2>&1 &
-machine=$!
-trap 'kill "$machine" 2>/dev/null' EXIT
-failures=0 checked=0 seen=0 verdict= started=
-data=(4 17 27 22 5 6 13 26)
-# lines: the function of each data line (1 output, 0 input, from GPFSEL) and the byte of their
-# levels (GPLEV0), bit 0 first.
-look() {
-    local words sel=() level byte=0 outputs=0 inputs=0 bit line function
-    words=$(python3 "$here/monitor.py" "$monitor" 0x3f200000 0x3f200004 0x3f200008 0x3f200034) || return 1
-    read -r -d '' sel[0] sel[1] sel[2] level <<<"$words"
-    for bit in 0 1 2 3 4 5 6 7; do
-        line=${data[$bit]}
-        function=$(((sel[line / 10] >> (line % 10 * 3)) & 7))
-        [ "$function" -eq 1 ] && outputs=$((outputs + 1))
-        [ "$function" -eq 0 ] && inputs=$((inputs + 1))
-        byte=$((byte | (((level >> line) & 1) << bit)))
-    done
-    echo "$outputs $inputs $byte"
-}
-deadline=$((SECONDS + 400))
-while kill -0 "$machine" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-    [ -n "$started" ] || ! grep -q "guest: started" "$console" || started=$SECONDS
-    # Each request of the guest once, in order.
-    mapfile -t asked < <(tr -d '\r' <"$console" | grep "^pi: ")
-    while [ "$seen" -lt "${#asked[@]}" ]; do
-        request=${asked[$seen]}
-        seen=$((seen + 1))
-        case $request in
-            "pi: lines "*)
-                set -- ${request#pi: lines }
-                want=$1
-                shift
-                if got=$(look); then
-                    read -r outputs inputs byte <<<"$got"
-                    if [ "$outputs" -eq 8 ] && [ "$byte" -eq "$want" ]; then
-                        echo "ok host: the eight data lines are outputs driving $(printf 0x%02x "$byte") ($*)"
-                    else
-                        echo "FAIL host: $outputs of the eight data lines are outputs, driving $(printf 0x%02x "$byte"), not $(printf 0x%02x "$want") ($*)"
-                        failures=$((failures + 1))
-                    fi
-                else
-                    echo "FAIL host: cannot read the GPIO block through $monitor"
-                    failures=$((failures + 1))
-                fi
-                checked=$((checked + 1)) ;;
-            "pi: released"*)
-                read -r outputs inputs byte <<<"$(look)"
-                if [ "${inputs:-0}" -eq 8 ]; then
-                    echo "ok host: the eight data lines are inputs again (${request#pi: })"
-                else
-                    echo "FAIL host: ${inputs:-none} of the eight data lines are inputs after the holder let them go"
-                    failures=$((failures + 1))
-                fi
-                checked=$((checked + 1)) ;;
-            "pi: verdict "*) verdict=${request#pi: verdict } ;;
-        esac
-    done
-    [ -z "$verdict" ] || break
-    sleep 0.1
-done
-kill "$machine" 2>/dev/null
-wait "$machine" 2>/dev/null
-tr -d '\r' <"$console" | grep -v '^\s*$' | grep -v "^\[ *[0-9.]*\] " || true
-grep -v "terminating on signal 15" "$work/qemu.log" | sed 's/^/qemu_pi: qemu: /'
-if [ -z "$verdict" ]; then
-    echo "qemu_pi: fail: no verdict from the guest ($([ -n "$started" ] && echo "its init started" || echo "its init never started"))"
-    exit 1
-fi
+# --- the machine, and the host's look at its GPIO block whenever the guest asks (look.sh)
+state=$work/host
+rm -rf "$state" "$work/qmp.sock"
+mkdir -p "$state"
+: >"$state/host.log"
+watch="bash $(printf %q "$here/look.sh") $(printf %q "$work/console.log") $(printf %q "$work/qmp.sock") $(printf %q "$state")"
+bash "$qemu/boot.sh" --pi "$dtb" --watch "$watch" qemu_pi "$work/console.log" "$vmlinuz" "$work/initramfs.gz" \
+    -qmp "unix:$work/qmp.sock,server=on,wait=off"
+status=$?
+cat "$state/host.log"
 # init.sh asks for five looks at the lines.
-if [ "$verdict" -ne 0 ] || [ "$failures" -ne 0 ] || [ "$checked" -ne 5 ]; then
-    echo "qemu_pi: fail: $verdict checks failed in the guest, $failures of the host's $checked"
-    exit 1
+looks=$(grep -c "host: " "$state/host.log")
+fails=$(grep -c "^FAIL host: " "$state/host.log")
+if [ "$status" -eq 0 ] && { [ "$looks" -ne 5 ] || [ "$fails" -ne 0 ]; }; then
+    echo "qemu_pi: fail: $fails of the host's $looks looks at the lines failed (five asked)"
+    status=1
 fi
-echo "qemu_pi: pass: every check passed in the guest and the host's $checked looks at the lines"
+exit "$status"
