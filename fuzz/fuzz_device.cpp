@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "libinpout32/device.h"
-#include "libinpout32/sim/simport.h"
 #include "libinpout32/link/sshtarget.h"
+#include "libinpout32/sim/simport.h"
 
 namespace {
 
@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
     }
     const std::string path =
-        device.path.empty() ? portlib::defaultSimPath() : confined(scratch, device.path);
+        device.path.empty() ? portlib::defaultSimPort()->path() : confined(scratch, device.path);
     openConfined(path, size > 0 ? data[size - 1] : 0, text);
     return 0;
 }

@@ -5,18 +5,18 @@
 
 #include "libinpout32/backend.h"
 #include "libinpout32/device.h"
-#include "libinpout32/parallel/directport.h"
 #include "libinpout32/gpio/gpiochips.h"
 #include "libinpout32/gpio/gpiowiring.h"
+#include "libinpout32/parallel/directport.h"
 #if PORTLIB_HAS_GPIO
 #include "libinpout32/gpio/gpioport.h"
 #endif
+#include "libinpout32/link/sshtarget.h"
 #include "libinpout32/parallel/hardwareport.h"
 #include "libinpout32/parallel/parportinfo.h"
 #include "libinpout32/parallel/ppdevport.h"
 #include "libinpout32/parallel/remappedport.h"
 #include "libinpout32/sim/simport.h"
-#include "libinpout32/link/sshtarget.h"
 
 namespace portlib {
 
@@ -24,7 +24,8 @@ namespace {
 
 // sim, sim:PATH.
 std::unique_ptr<Backend> openSim(const Device& device) {
-    return std::make_unique<SimPort>(device.path.empty() ? defaultSimPath() : device.path);
+    if (device.path.empty()) return defaultSimPort();
+    return std::make_unique<SimPort>(device.path);
 }
 
 // ppdev:PATH: the named port serves the programs' addresses wherever it sits. ppdev: each

@@ -71,13 +71,20 @@ std::vector<PortReport> listPorts(const std::string& procRoot, const std::string
     return reports;
 }
 
-std::vector<GpioChipReport> listGpioChips(const std::string& devRoot) {
+std::vector<GpioChipReport> listGpioChips(const std::string& devRoot,
+                                          std::vector<UnansweredHolder>* unanswered) {
     std::vector<GpioChipReport> reports;
     std::vector<GpioHolderState> holders;
 #if PORTLIB_HAS_GPIO
     try {
-        for (const std::string& socket : gpioHolderSockets())
-            if (const auto state = askGpioHolder(socket)) holders.push_back(*state);
+        // Each holder bounds its answer to about a second; they are one per set of lines.
+        for (const GpioHolderSocket& socket : gpioHolderSockets()) {
+            GpioHolderAnswer answer = askGpioHolder(socket);
+            if (answer.state)
+                holders.push_back(*answer.state);
+            else if (answer.listening && unanswered)
+                unanswered->push_back({socket.path(), answer.problem});
+        }
     } catch (const std::system_error&) {
         // No private folder: no holder of ours either.
     }
@@ -97,8 +104,7 @@ std::vector<GpioChipReport> listGpioChips(const std::string& devRoot) {
                 report.info = describeGpioChip(chip.get(), node.path);
                 // "gpiochipN 0,1,2;" for each chip the holder keeps lines of.
                 for (const GpioHolderState& holder : holders)
-                    if (std::string_view(holder.lines.data()).find(report.info->name + " ") !=
-                        std::string_view::npos)
+                    if (holder.lineText().find(report.info->name + " ") != std::string_view::npos)
                         report.holders.push_back(holder);
                 auto [setting, chosen] = proposeGpioSetting(*report.info, report.holders);
                 report.setting = std::move(setting);
@@ -135,7 +141,7 @@ GpioProposal proposeGpioSetting(const GpioChipInfo& chip,
     if (isPiHeader(chip)) return {"gpio:pi", "the Raspberry Pi's header, " + chip.label};
     const auto isOurs = [&](unsigned offset) {
         for (const GpioHolderState& holder : ours)
-            for (const auto& [name, line] : gpioHolderLineList(holder.lines.data()))
+            for (const auto& [name, line] : gpioHolderLineList(holder.lineText()))
                 if (name == chip.name && line == offset) return true;
         return false;
     };

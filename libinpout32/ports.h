@@ -31,6 +31,12 @@ struct PortReport {
 // listParports.
 std::vector<PortReport> listPorts(const std::string& procRoot, const std::string& devRoot);
 
+// A holder's socket where something listens that did not answer as one of our holders does.
+struct UnansweredHolder {
+    std::string socket;   // its path
+    std::string problem;  // what went wrong ("did not answer within 1 s", ...)
+};
+
 struct GpioChipReport {
     GpioChipNode node;
     bool mayOpen = false;  // whether this user may open the node for reading and writing
@@ -48,7 +54,9 @@ struct GpioChipReport {
 // Each GPIO chip in devRoot (gpiochipN). Whether this user may open it is asked with faccessat;
 // a chip that may be opened is opened to read its lines, none of which is requested; this user's
 // holders are asked about themselves.
-std::vector<GpioChipReport> listGpioChips(const std::string& devRoot);
+// unanswered, when given, gets this user's holders that did not answer as holders of ours.
+std::vector<GpioChipReport> listGpioChips(const std::string& devRoot,
+                                          std::vector<UnansweredHolder>* unanswered = nullptr);
 
 // What parport list proposes for a chip: gpio:pi for a Raspberry Pi's header (isPiHeader); on
 // any other chip its first eight plain lines as the data lines (and the next five as inputs when

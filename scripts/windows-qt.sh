@@ -3,7 +3,8 @@
 # Builds the Qt 6 for Windows that scripts/windows.sh uses when no ready one is at hand, of the
 # version of this machine's Qt tools, and leaves it where windows.sh looks:
 # qt6-mingw-VERSION-x86_64-w64-mingw32.tar.xz and its line in SHA256SUMS in WINDOWS_QT_CACHE
-# (default ~/.cache/puerto-paralelo/windows-qt).
+# (default ~/.cache/puerto-paralelo/windows-qt), which must be a private folder of yours, as the
+# work folder below (a missing one is made with mode 0700).
 #
 #   scripts/windows-qt.sh [WORK_DIR]       (Debian 12 or 13, as root or through sudo)
 #
@@ -26,6 +27,19 @@ cache=${WINDOWS_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/puerto-paralelo/window
 
 fail_label=windows-qt
 
+# The cache, which this writes as root and windows.sh trusts: it must be private to this user
+# (private_folder), checked before anything is fetched or written. A missing one is made, with
+# each missing folder on the way, with mode 0700, each checked as it is made.
+missing=() folder=$cache
+while [ ! -e "$folder" ] && [ ! -L "$folder" ]; do
+    missing=("$folder" "${missing[@]}")
+    folder=$(dirname -- "$folder")
+done
+for folder in "${missing[@]}" "$cache"; do
+    private_folder "$folder" || fail "the cache for Qt for Windows: $why"
+done
+cache=$private
+
 # The work folder: a fresh private one, or the one named, which must be the caller's alone. What
 # is built there goes into the archive that windows.sh trusts, so nothing in it may come from
 # anyone else.
@@ -35,7 +49,6 @@ if [ -n "${1:-}" ]; then
 else
     work=$(mktemp -d "${TMPDIR:-/tmp}/windows-qt-build.XXXXXX")
 fi
-mkdir -p "$cache"
 cd "$work"
 
 sudo=()
@@ -130,8 +143,15 @@ cp "$toolchain" qt6-mingw/toolchain/mingw64-toolchain.cmake
 sed -i 's|^set(__qt_initially_configured_toolchain_file ".*")|set(__qt_initially_configured_toolchain_file "${CMAKE_CURRENT_LIST_DIR}/../../../toolchain/mingw64-toolchain.cmake")|' \
     qt6-mingw/lib/cmake/Qt6/qt.toolchain.cmake
 tar -cJf "$archive" qt6-mingw
-cp "$archive" "$cache/"
+# Into the cache, each file through a new name of its own (mktemp) renamed over the old one, so
+# that nothing is written through a name that was there before.
+new_archive=$(mktemp "$cache/.$archive.XXXXXX")
+cp "$archive" "$new_archive"
+chmod 0644 "$new_archive"
+mv -T "$new_archive" "$cache/$archive"
 # This archive's line in SHA256SUMS, beside those of the other versions there.
-(cd "$cache" && { grep -v "  $archive\$" SHA256SUMS 2>/dev/null || true; sha256sum "$archive"; } >SHA256SUMS.new &&
-    mv SHA256SUMS.new SHA256SUMS)
+new_sums=$(mktemp "$cache/.SHA256SUMS.XXXXXX")
+(cd "$cache" && { grep -v "  $archive\$" SHA256SUMS 2>/dev/null || true; sha256sum "$archive"; }) >"$new_sums"
+chmod 0644 "$new_sums"
+mv -T "$new_sums" "$cache/SHA256SUMS"
 echo "built $cache/$archive (in $work)"

@@ -3,7 +3,8 @@
 # INPOUT32_DEVICE=sim without a runtime folder (root, cron, ssh without a session): another user
 # who makes the folders of the old shared fallback (/tmp/inpout32-UID) first cannot take the
 # simulated port away; the default file lies in the user's own home, and a folder there that is
-# not the user's own is still refused. Needs root, to play two users; skipped (77) otherwise.
+# not the user's own is still refused; root given a user's runtime folder passes it over. Needs
+# root, to play two users; skipped (77) otherwise.
 # Usage: default_sim_port.sh PARPORT
 set -u
 [ "$(id -u)" -eq 0 ] || { echo "skipped: needs root to play two users"; exit 77; }
@@ -55,6 +56,17 @@ check "in \$XDG_STATE_HOME/inpout32 when it is set" \
 check "made there" test "$(od -An -tu1 -j 888 -N1 "$state/inpout32/io-space" | tr -d ' ')" = 6
 check "the runtime folder is still the first choice" test "$(as $victim env \
     XDG_RUNTIME_DIR="$state" XDG_STATE_HOME=/nonexistent "$parport" read 888 2>&1)" = 6
+
+# Root with a user's runtime folder in its environment (as `su` without `-` leaves it): the folder
+# is not root's, so root's port lies in root's own state folder and nothing of root's goes into
+# the user's folder.
+userrun=$work/run-$victim
+mkdir -m 0700 "$userrun" "$work/home-root" && chown "$victim:$victim" "$userrun"
+said=$(env -u XDG_STATE_HOME XDG_RUNTIME_DIR="$userrun" HOME="$work/home-root" "$parport" write 888 9 2>&1)
+check "root passes over a user's runtime folder" test ! -e "$userrun/inpout32"
+check "for its own state folder" \
+    test "$(od -An -tu1 -j 888 -N1 "$work/home-root/.local/state/inpout32/io-space" | tr -d ' ')" = 9
+check "and says so" grep -q "XDG_RUNTIME_DIR=$userrun is not a runtime folder of yours" <<<"$said"
 
 # A folder in that place that is not the user's own is still refused.
 rm -rf "$(dirname "$space")"

@@ -46,12 +46,22 @@ expect 2 "parport: list takes nothing, or --json" list --xml
 INPOUT32_DEVICE="sim:$work/missing/space" expect 1 "parport: read 0x378: cannot create the simulated port $work/missing/space" read 0x378
 INPOUT32_DEVICE=bogus expect 1 "parport: write 0x378: INPOUT32_DEVICE=bogus is not understood" write 888 1
 
-# list on a machine whose kernel lists no port and no GPIO chip: status 1, the remedy, and empty
-# arrays for scripts. (The guest tests in tests/qemu and tests/gpio list real ones.)
+# list on a machine whose kernel lists no port and no GPIO chip: an answer, status 0, the text
+# saying so with the remedy, and empty arrays for scripts. (The guest tests in tests/qemu and
+# tests/gpio list real ones.)
 if [ ! -d /proc/sys/dev/parport ] && ! ls /dev/gpiochip* >/dev/null 2>&1; then
-    expect 1 "parport: list: the kernel lists no parallel port and no GPIO chip: load the parallel port drivers with sudo modprobe parport_pc ppdev" list
-    [ "$("${parport[@]}" list --json 2>/dev/null)" = '{"parports": [], "gpio_chips": []}' ] ||
-        { echo "FAIL: list --json with no port did not print empty arrays"; failures=$((failures + 1)); }
+    "${parport[@]}" list >"$work/out" 2>"$work/err"
+    status=$?
+    if [ "$status" -ne 0 ] || [ -s "$work/err" ] ||
+        ! grep -qF "no parallel port and no GPIO chip found: load the parallel port drivers with sudo modprobe parport_pc ppdev" "$work/out"; then
+        echo "FAIL: list with nothing to list: status $status, stdout and stderr:"
+        cat "$work/out" "$work/err"
+        failures=$((failures + 1))
+    fi
+    json=$("${parport[@]}" list --json)
+    status=$?
+    [ "$status" -eq 0 ] && [ "$json" = '{"parports": [], "gpio_chips": []}' ] ||
+        { echo "FAIL: list --json with nothing to list: status $status, printed $json"; failures=$((failures + 1)); }
 fi
 
 # watch prints the first value and each change, with a time stamp, and ends on SIGINT. Each

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// parport gpio-group on a sysfs of the test's own: the one rule for the chip's device, written
-// once, udev asked to apply it where it runs, and the names and callers refused.
+// parport gpio-group on a sysfs of the test's own: the one rule for the chip, written once and
+// matching no other chip as udev matches, udev asked to apply it where it runs with an environment
+// of its own, and the names and callers refused.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,20 +30,36 @@ std::string contents(const std::string& path) {
     return text.str();
 }
 
-// A sysfs with a chip below a USB adapter and one below the chipset's pin controller, a rules
-// folder, and a udevadm that notes how it was called.
+// Whether udev would apply rule to the chip kernel at devpath: each KERNEL and DEVPATH pattern of
+// the rule matches as udev matches it, with fnmatch(3).
+bool udevMatches(const std::string& rule, const std::string& devpath, const std::string& kernel) {
+    for (const auto& [key, value] : {std::pair{"KERNEL==\"", kernel}, {"DEVPATH==\"", devpath}}) {
+        const std::size_t start = rule.find(key);
+        if (start == std::string::npos) continue;
+        const std::size_t first = start + std::string(key).size();
+        const std::string pattern = rule.substr(first, rule.find('"', first) - first);
+        if (::fnmatch(pattern.c_str(), value.c_str(), 0) != 0) return false;
+    }
+    return true;
+}
+
+// A sysfs with a chip below a USB adapter and two (two banks) below the chipset's pin controller,
+// a rules folder, and a udevadm that notes how it was called and the environment it was given.
 class GpioGroup : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "the command is root's";
         chip("gpiochip3", "/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0");
         chip("gpiochip0", "/devices/platform/INT34C5:00");
+        chip("gpiochip1", "/devices/platform/INT34C5:00");
         fs::create_directories(dir.file("etc"));
         places.sys = dir.file("sys");
         places.rules = dir.file("etc/60-puerto-paralelo-gpio.rules");
         places.udevRun = dir.file("run-udev");
         places.udevadm = dir.file("udevadm");
-        std::ofstream(places.udevadm) << "#!/bin/sh\necho \"$*\" >>" << dir.file("calls") << "\n";
+        std::ofstream(places.udevadm)
+            << "#!/bin/sh\necho \"$*\" >>" << dir.file("calls")
+            << "\ntr '\\0' '\\n' </proc/$$/environ >>" << dir.file("environment") << "\n";
         fs::permissions(places.udevadm, fs::perms::owner_all);
     }
     void chip(const std::string& name, const std::string& parent) {
@@ -53,10 +72,10 @@ protected:
     parport::GpioGroupPlaces places;
 };
 
-TEST_F(GpioGroup, WritesTheOneRuleForTheChipsDeviceOnce) {
+TEST_F(GpioGroup, WritesTheOneRuleForTheChipOnce) {
     const std::string usb =
-        "SUBSYSTEM==\"gpio\", KERNEL==\"gpiochip[0-9]*\", "
-        "DEVPATH==\"/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/gpiochip[0-9]*\", "
+        "SUBSYSTEM==\"gpio\", KERNEL==\"gpiochip3\", "
+        "DEVPATH==\"/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/gpiochip3\", "
         "GROUP=\"gpio\", MODE=\"0660\"\n";
     EXPECT_NE(giveGpioChipToGroup("gpiochip3", places).find("gpiochip3 ("), std::string::npos);
     const std::string once = contents(places.rules);
@@ -72,17 +91,55 @@ TEST_F(GpioGroup, WritesTheOneRuleForTheChipsDeviceOnce) {
     giveGpioChipToGroup("gpiochip0", places);
     EXPECT_EQ(contents(places.rules),
               once +
-                  "SUBSYSTEM==\"gpio\", KERNEL==\"gpiochip[0-9]*\", "
-                  "DEVPATH==\"/devices/platform/INT34C5:00/gpiochip[0-9]*\", GROUP=\"gpio\", "
+                  "SUBSYSTEM==\"gpio\", KERNEL==\"gpiochip0\", "
+                  "DEVPATH==\"/devices/platform/INT34C5:00/gpiochip0\", GROUP=\"gpio\", "
                   "MODE=\"0660\"\n");
     EXPECT_FALSE(fs::exists(dir.file("calls"))) << "udev does not run here: nothing asked of it";
 }
 
-TEST_F(GpioGroup, WhereUdevRunsItIsAskedToApplyTheRules) {
+TEST_F(GpioGroup, TheRuleMatchesNoOtherChipOfTheSameDevice) {
+    // A line of the earlier form, which gave every chip of the device, goes when one is given.
+    std::ofstream(places.rules)
+        << "# written before\n"
+           "SUBSYSTEM==\"gpio\", KERNEL==\"gpiochip[0-9]*\", "
+           "DEVPATH==\"/devices/platform/INT34C5:00/gpiochip[0-9]*\", GROUP=\"gpio\", "
+           "MODE=\"0660\"\n";
+    giveGpioChipToGroup("gpiochip1", places);
+    const std::string rules = contents(places.rules);
+    EXPECT_EQ(rules,
+              "# written before\n"
+              "SUBSYSTEM==\"gpio\", KERNEL==\"gpiochip1\", "
+              "DEVPATH==\"/devices/platform/INT34C5:00/gpiochip1\", GROUP=\"gpio\", "
+              "MODE=\"0660\"\n");
+    struct Case {
+        const char* devpath;
+        const char* kernel;
+        bool given;
+    };
+    for (const Case& c : {Case{"/devices/platform/INT34C5:00/gpiochip1", "gpiochip1", true},
+                          Case{"/devices/platform/INT34C5:00/gpiochip0", "gpiochip0", false},
+                          Case{"/devices/platform/INT34C5:00/gpiochip12", "gpiochip12", false},
+                          Case{"/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/gpiochip3",
+                               "gpiochip3", false}}) {
+        bool matched = false;
+        std::istringstream lines(rules);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.starts_with("#") && udevMatches(line, c.devpath, c.kernel)) matched = true;
+        EXPECT_EQ(matched, c.given) << c.devpath;
+    }
+}
+
+TEST_F(GpioGroup, WhereUdevRunsItIsAskedToApplyTheRulesWithAnEnvironmentOfItsOwn) {
     fs::create_directory(places.udevRun);
-    EXPECT_NE(giveGpioChipToGroup("gpiochip3", places).find("applied now"), std::string::npos);
+    // The caller's environment (sudo keeps some of it) does not reach udevadm.
+    ASSERT_EQ(::setenv("GPIOGROUP_TEST_CALLERS", "1", 1), 0);
+    const std::string said = giveGpioChipToGroup("gpiochip3", places);
+    ::unsetenv("GPIOGROUP_TEST_CALLERS");
+    EXPECT_NE(said.find("applied now"), std::string::npos) << said;
     EXPECT_EQ(contents(dir.file("calls")),
               "control --reload\ntrigger --action=change --subsystem-match=gpio\n");
+    EXPECT_EQ(contents(dir.file("environment")),
+              "PATH=/usr/sbin:/usr/bin:/sbin:/bin\nPATH=/usr/sbin:/usr/bin:/sbin:/bin\n");
 }
 
 TEST_F(GpioGroup, RefusesWhatIsNoChipAndADevicePathAPatternWouldRead) {

@@ -4,7 +4,10 @@
 // When it starts, whom it serves, what a vanished program leaves, when it ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,13 +17,17 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "libinpout32/gpio/gpiochips.h"
 #include "libinpout32/gpio/gpioholder.h"
+#include "support/errors.h"
 #include "support/tempdir.h"
 
 namespace {
 
 using namespace portlib;
+using testing_support::errorOf;
 using testing_support::TempDir;
 
 int fileLevels(int request, std::uint64_t* levels) {
@@ -37,7 +44,24 @@ int fileZero(int request) {
 
 bool alwaysOutput(int, unsigned) { return true; }
 
-constexpr GpioHolderOps kFileOps{fileLevels, fileZero, alwaysOutput};
+bool isFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+constexpr GpioHolderOps kFileOps{fileLevels, fileZero, alwaysOutput, isFile};
+
+// Another user, as root plays one: uid 65534 in what the kernel records for a socket (the
+// effective user), root's access to the folder still (the file system's user).
+constexpr uid_t kNobody = 65534;
+bool becomeNobody() { return ::setresuid(-1, kNobody, -1) == 0 && (::setfsuid(0), true); }
+
+// The exit status of child, or -1.
+int statusOf(pid_t child) {
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 // Whether condition holds within 3 s, the bound a vanished program's lines go dark in.
 template <typename Condition>
@@ -61,12 +85,12 @@ protected:
     void TearDown() override {
         // A holder left behind ends once its lines are at 0 and nobody uses them.
         set(0);
-        within3s([&] { return !std::filesystem::exists(socket_); });
+        within3s([&] { return !std::filesystem::exists(socket_.path()); });
     }
 
     // Our program's link; each start of a holder is counted.
-    std::unique_ptr<GpioHolderLink> link(bool zeroes = true) {
-        return std::make_unique<GpioHolderLink>(socket_, zeroes, kFileOps, "lines 0,1", [&] {
+    std::unique_ptr<GpioHolderLink> link(bool zeroes = true, const GpioHolderOps& ops = kFileOps) {
+        return std::make_unique<GpioHolderLink>(socket_, zeroes, ops, "lines 0,1", [&] {
             ++starts_;
             std::vector<GpioHeldLines> held(1);
             held[0].count = 8;
@@ -93,10 +117,39 @@ protected:
         ::close(fd);
         return byte;
     }
-    bool running() const { return askGpioHolder(socket_).has_value(); }
+    bool running() const { return askGpioHolder(socket_).state.has_value(); }
+    // A bare connection to the holder, as any program of this user may make.
+    posix::UniqueFd connectRaw() const {
+        posix::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socket_.path().copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    }
+    // A program that writes byte and vanishes (no goodbye).
+    void vanishAfterWriting(unsigned char byte) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                auto vanishing = link();
+                auto requests = vanishing->takeRequests();
+                if (requests.size() != 1 || ::pwrite(requests[0].get(), &byte, 1, 0) != 1)
+                    ::_exit(2);
+                ::_exit(0);  // no destructor: no goodbye
+            } catch (const std::exception&) {
+                ::_exit(3);  // never back into the tests, which would remove the folder
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_EQ(status, 0);
+    }
 
     TempDir runtime_;
-    std::string lines_, socket_;
+    std::string lines_;
+    GpioHolderSocket socket_;
     int starts_ = 0;
 };
 
@@ -104,21 +157,23 @@ TEST_F(GpioHolder, StartsOnceAndServesEveryProgram) {
     auto first = link();
     auto second = link();
     EXPECT_EQ(starts_, 1);
-    const auto state = askGpioHolder(socket_);
+    const auto state = askGpioHolder(socket_).state;
     ASSERT_TRUE(state);
     EXPECT_EQ(state->programs, 2u);
     EXPECT_EQ(state->uid, ::getuid());
     EXPECT_NE(state->pid, ::getpid());
     EXPECT_STREQ(state->lines.data(), "lines 0,1");
     // As parport list finds it.
-    EXPECT_EQ(gpioHolderSockets(), std::vector<std::string>{socket_});
+    const auto sockets = gpioHolderSockets();
+    ASSERT_EQ(sockets.size(), 1u);
+    EXPECT_EQ(sockets[0].path(), socket_.path());
 }
 
 // After an orderly end the byte stays lit and the holder with it (a port's latch); once a
 // program has written 0 and ended, the holder lets the lines go and ends.
 TEST_F(GpioHolder, KeepsALitByteAfterItsProgramsEndAndEndsAtZero) {
     write(*link(), 0x5a);
-    const auto state = askGpioHolder(socket_);
+    const auto state = askGpioHolder(socket_).state;
     ASSERT_TRUE(state) << "the holder ended with its lines lit";
     EXPECT_EQ(state->programs, 0u);
     EXPECT_EQ(state->levels, 0x5au);
@@ -126,31 +181,47 @@ TEST_F(GpioHolder, KeepsALitByteAfterItsProgramsEndAndEndsAtZero) {
     write(*link(), 0);
     EXPECT_EQ(starts_, 1);
     EXPECT_TRUE(within3s([&] { return !running(); })) << "the holder stays at 0 with nobody";
-    EXPECT_FALSE(std::filesystem::exists(socket_));
+    EXPECT_FALSE(std::filesystem::exists(socket_.path()));
 }
 
 // A program that ends without its goodbye (killed, crashed) leaves its lines dark within 3 s;
 // the others go on with the same holder.
 TEST_F(GpioHolder, AVanishedProgramsLinesGoDark) {
     auto staying = link();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto vanishing = link();
-        auto requests = vanishing->takeRequests();
-        const unsigned char byte = 0xff;
-        if (requests.size() != 1 || ::pwrite(requests[0].get(), &byte, 1, 0) != 1) ::_exit(2);
-        ::_exit(0);  // no destructor: no goodbye
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(status, 0);
+    vanishAfterWriting(0xff);
     EXPECT_TRUE(within3s([&] { return level() == 0; })) << "still " << int(level());
-    const auto state = askGpioHolder(socket_);
+    const auto state = askGpioHolder(socket_).state;
     ASSERT_TRUE(state);
     EXPECT_EQ(state->programs, 1u);
     write(*staying, 0x0f);
     EXPECT_EQ(level(), 0x0f);
+}
+
+// A peer that asks about the holder in a flood and never reads its answers holds nobody up: a
+// program that then vanishes still has its lines zeroed within 3 s, and new programs are served.
+TEST_F(GpioHolder, APeerThatNeverReadsHoldsNobodyUp) {
+    auto staying = link();
+    const posix::UniqueFd flood = connectRaw();
+    const std::string asks(1 << 20, 'Q');
+    ASSERT_GT(::send(flood.get(), asks.data(), asks.size(), MSG_DONTWAIT | MSG_NOSIGNAL), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    vanishAfterWriting(0x33);
+    EXPECT_TRUE(within3s([&] { return level() == 0; })) << "still " << int(level());
+    auto next = link();
+    EXPECT_EQ(starts_, 1);
+}
+
+// Connections that never say what they want fill every place for a while only: a program that
+// comes meanwhile is served once they have timed out, by the same holder.
+TEST_F(GpioHolder, SilentConnectionsAreTimedOut) {
+    auto staying = link();
+    std::vector<posix::UniqueFd> silent;
+    for (int i = 0; i < 64; ++i) silent.push_back(connectRaw());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto next = link();
+    EXPECT_EQ(starts_, 1);
+    write(*next, 0x21);
+    EXPECT_EQ(level(), 0x21);
 }
 
 // Inputs are let go as soon as nobody uses them, whatever their levels.
@@ -163,19 +234,105 @@ TEST_F(GpioHolder, InputsAreLetGoWithTheirLastProgram) {
 
 // A socket left by a holder that is gone is replaced by a new holder.
 TEST_F(GpioHolder, AStaleSocketIsReplaced) {
-    std::filesystem::create_directories(std::filesystem::path(socket_).parent_path());
     {
         // A socket file nobody listens at.
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        socket_.copy(address.sun_path, sizeof address.sun_path - 1);
+        socket_.path().copy(address.sun_path, sizeof address.sun_path - 1);
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ::close(fd);
     }
     auto program = link();
     EXPECT_EQ(starts_, 1);
     EXPECT_TRUE(running());
+}
+
+// Once checked, the private folder is the one used: swapped afterwards for a link to another
+// folder, the holder's lock and socket stay in the folder that was checked, and nothing is made
+// in the one planted.
+TEST_F(GpioHolder, AFolderSwappedAfterItsCheckIsNeverReached) {
+    ASSERT_EQ(::rename(runtime_.file("inpout32").c_str(), runtime_.file("checked").c_str()), 0);
+    ASSERT_EQ(::mkdir(runtime_.file("planted").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("planted", runtime_.file("inpout32").c_str()), 0);
+    auto program = link();
+    write(*program, 0x21);
+    EXPECT_EQ(level(), 0x21);
+    EXPECT_TRUE(std::filesystem::is_empty(runtime_.file("planted")));
+    EXPECT_TRUE(std::filesystem::exists(runtime_.file("checked/gpio-data-test")));
+}
+
+// A program takes nothing from a holder of another user: one that listens at the holder's socket
+// is refused before anything is said or received, and no holder is started in its place.
+TEST_F(GpioHolder, AProgramRefusesAHolderOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to play another user";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Bound as root in the folder, listening as the other user: the kernel tells a program
+        // the user that listened.
+        ::close(ready[0]);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = socket_.folder->socketAddress(socket_.name);
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            !becomeNobody() || ::listen(listener, 4) != 0)
+            ::_exit(2);
+        if (::write(ready[1], "", 1) != 1) ::_exit(3);
+        for (;;) ::pause();  // until the test ends it
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user's listener did not start";
+    const auto thrown = errorOf([&] { link(); });
+    EXPECT_EQ(thrown.code, EPERM);
+    EXPECT_NE(thrown.text.find("refusing the holder of the GPIO lines at " + socket_.path() +
+                               ": it is a program of"),
+              std::string::npos)
+        << thrown.text;
+    EXPECT_EQ(starts_, 0);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    statusOf(child);
+    ::unlink(socket_.path().c_str());
+}
+
+// A holder serves nobody but its own user: another user's connection is closed unanswered, and
+// the holder goes on serving its own.
+TEST_F(GpioHolder, AHolderServesNoOtherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to play another user";
+    auto program = link();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = socket_.folder->socketAddress(socket_.name);
+        if (!becomeNobody() ||
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(2);
+        const char ask = 'Q';
+        if (::send(fd, &ask, 1, MSG_NOSIGNAL) != 1) ::_exit(0);  // already closed
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 3000) != 1) ::_exit(3);  // neither closed nor answered
+        char said[sizeof(GpioHolderState)];
+        ::_exit(::recv(fd, said, sizeof said, 0) > 0 ? 1 : 0);
+    }
+    EXPECT_EQ(statusOf(child), 0) << "1: answered, 2: could not connect, 3: kept open";
+    const auto state = askGpioHolder(socket_).state;
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->programs, 1u);
+}
+
+// A program takes only requests of GPIO lines from a holder: a plain file handed over in their
+// place is refused, with the kernel's check of what a descriptor is.
+TEST_F(GpioHolder, AProgramRefusesADescriptorThatIsNotARequest) {
+    GpioHolderOps ops = kFileOps;
+    ops.isRequest = isGpioLineRequest;
+    const auto thrown = errorOf([&] { link(true, ops); });
+    EXPECT_EQ(thrown.code, EPROTO);
+    EXPECT_NE(thrown.text.find("not a request of GPIO lines"), std::string::npos) << thrown.text;
+    EXPECT_EQ(starts_, 1);
 }
 
 }  // namespace

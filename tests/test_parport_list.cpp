@@ -1,10 +1,20 @@
 // SPDX-License-Identifier: MIT
 // parport list on fake /proc and /dev trees: what it finds, and its text and JSON.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "support/proctree.h"
 #include "support/tempdir.h"
@@ -92,13 +102,17 @@ TEST_F(ListTwoPorts, TheOnlyPortOrTheOneAt0x378IsAutos) {
     EXPECT_TRUE(ports[1].usedByAuto);
 }
 
-TEST(ListNoPort, EmptyTextAndEmptyArrays) {
+TEST(ListNoPort, SaysSoAndGivesEmptyArrays) {
     TempDir empty;
     const auto ports = portlib::listPorts(empty.path().string(), "/dev");
     EXPECT_TRUE(ports.empty());
     const auto chips = portlib::listGpioChips(empty.path().string());
     EXPECT_TRUE(chips.empty());
-    EXPECT_EQ(listText(ports, chips), "");
+    EXPECT_EQ(listText(ports, chips),
+              "no parallel port and no GPIO chip found: load the parallel port drivers with sudo "
+              "modprobe parport_pc ppdev (a port at an address the driver does not find by itself: "
+              "sudo modprobe parport_pc io=0xBASE); a GPIO board's chip appears as /dev/gpiochipN "
+              "once its driver is loaded\n");
     EXPECT_EQ(listJson(ports, chips), "{\"parports\": [], \"gpio_chips\": []}\n");
 }
 
@@ -187,6 +201,169 @@ TEST(ListGpioChips, JsonHasTheSameKeysForEveryChip) {
             ", \"setting\": \"gpio:gpiochip1:0,1,2,3,4,5,6,7:8,9,10,11,12\", \"chosen\": "
             "\"thirteen unnamed or plain lines, left out: 1 held\"}\n]}\n");
 }
+
+// A holder's text comes from a socket: whatever it holds, the text shows no control character
+// and ends within its array (a state without its terminating zero is never read past).
+TEST(ListGpioChips, AHoldersTextIsShownEscapedAndWithinItsArray) {
+    auto chips = twoChips();
+    // Alone in its vector, so that a read past its end leaves the memory it was given.
+    chips[1].holders = std::vector{chips[1].holders.front()};
+    auto& holder = chips[1].holders[0];
+    // As a peer may send it: every byte from the lines to the state's end, padding too, not 0.
+    auto* const bytes = reinterpret_cast<char*>(&holder);
+    std::fill(bytes + offsetof(portlib::GpioHolderState, lines), bytes + sizeof holder, 'A');
+    const auto& lines = holder.lines;
+    const std::string hostile = "gpiochip1 0\x1b[2J\x1b]0;owned\x07\x9b;";
+    hostile.copy(holder.lines.data(), hostile.size());
+    const std::string text = listText({}, chips);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_NE(text.find("gpiochip1 0\\x1b[2J\\x1b]0 owned\\x07\\x9b AAA"), std::string::npos)
+        << text;
+    const std::string json = listJson({}, chips);
+    EXPECT_NE(json.find("\"lines\": \"gpiochip1 0\\u001b[2J\\u001b]0;owned\\u0007\\ufffd;" +
+                        std::string(lines.size() - hostile.size(), 'A') + "\""),
+              std::string::npos)
+        << json;
+}
+
+#if PORTLIB_HAS_GPIO
+// A stand-in for a holder in the private folder (anything that listens there): it reads the
+// question of the one program that connects, answers with answer, then says nothing more until
+// that program closes.
+class HolderStandIn {
+public:
+    explicit HolderStandIn(std::string answer) : answer_(std::move(answer)) {
+        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        socket_ = portlib::gpioHolderSocket("gpio-data-standin");
+        listener_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socket_.path().copy(address.sun_path, sizeof address.sun_path - 1);
+        if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_.get(), 1) != 0)
+            throw std::system_error(errno, std::system_category(),
+                                    "cannot listen at " + socket_.path());
+        thread_ = std::thread([this] {
+            pollfd asker{listener_.get(), POLLIN, 0};
+            if (::poll(&asker, 1, 5000) != 1) return;
+            const posix::UniqueFd peer(::accept(listener_.get(), nullptr, nullptr));
+            char asked = 0;
+            if (::recv(peer.get(), &asked, 1, 0) != 1) return;
+            ::send(peer.get(), answer_.data(), answer_.size(), MSG_NOSIGNAL);
+            pollfd closed{peer.get(), POLLIN, 0};
+            ::poll(&closed, 1, 5000);
+        });
+    }
+    ~HolderStandIn() { thread_.join(); }
+    HolderStandIn(const HolderStandIn&) = delete;
+    HolderStandIn& operator=(const HolderStandIn&) = delete;
+    const portlib::GpioHolderSocket& socket() const { return socket_; }
+
+    // A header of version and size, then the first cut bytes of state.
+    static std::string answer(std::uint32_t version, const portlib::GpioHolderState& state,
+                              std::size_t cut = sizeof(portlib::GpioHolderState)) {
+        portlib::GpioHolderAnswerHeader header;
+        header.version = version;
+        return std::string(reinterpret_cast<const char*>(&header), sizeof header) +
+               std::string(reinterpret_cast<const char*>(&state), cut);
+    }
+
+private:
+    TempDir runtime_;
+    std::string answer_;
+    portlib::GpioHolderSocket socket_;
+    posix::UniqueFd listener_;
+    std::thread thread_;
+};
+
+// What a holder says is checked before it is believed, and waited for about a second at most.
+TEST(HolderStandIn, WhatAHolderSaysIsCheckedAndWaitedForBriefly) {
+    portlib::GpioHolderState hostile;
+    hostile.pid = 77;
+    hostile.lines.fill('\x1b');  // no terminating zero
+    portlib::GpioHolderState fair = hostile;
+    fair.lines = {'g', 'p', 'i', 'o', 'c', 'h', 'i', 'p', '1', ' ', '0', ';'};
+    using Stand = HolderStandIn;
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string problem;  // empty: answered
+        std::size_t lines;    // the length of the lines' text when answered
+    };
+    const Case cases[] = {
+        {"a holder", Stand::answer(2, fair), "", 12},
+        {"no terminating zero", Stand::answer(2, hostile), "", hostile.lines.size() - 1},
+        {"another version", Stand::answer(9, fair), "answered as version 9 of the holder", 0},
+        {"not a holder", std::string(64, '\x1b'), "answered in a form this parport does not read",
+         0},
+        {"the bare state of before", std::string(reinterpret_cast<const char*>(&fair), sizeof fair),
+         "answered in a form this parport does not read", 0},
+        {"another size",
+         [&] {
+             std::string bytes = Stand::answer(2, fair);
+             bytes[8] = 1;
+             return bytes;
+         }(),
+         "did not answer as a holder of ours", 0},
+        {"stops mid-answer", Stand::answer(2, fair, 20), "did not answer within 1 s", 0},
+        {"says nothing", "", "did not answer within 1 s", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Stand standIn(c.answer);
+        const auto started = std::chrono::steady_clock::now();
+        const portlib::GpioHolderAnswer answer = portlib::askGpioHolder(standIn.socket());
+        // The deadline of the promise, not a speed: about 1 s, whatever the peer does.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+        EXPECT_TRUE(answer.listening);
+        EXPECT_EQ(answer.state.has_value(), c.problem.empty());
+        EXPECT_THAT(answer.problem, testing::HasSubstr(c.problem));
+        if (answer.state) {
+            EXPECT_EQ(answer.state->lineText().size(), c.lines);
+        }
+    }
+}
+
+// Nor is it waited for when it listens and accepts nobody, its queue full.
+TEST(HolderStandIn, AHolderThatAcceptsNobodyIsNotWaitedFor) {
+    TempDir runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    const portlib::GpioHolderSocket socket = portlib::gpioHolderSocket("gpio-data-standin");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socket.path().copy(address.sun_path, sizeof address.sun_path - 1);
+    const posix::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 0), 0);
+    std::vector<posix::UniqueFd> queued;
+    for (int i = 0; i < 8; ++i) {
+        queued.emplace_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        ::connect(queued.back().get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    const portlib::GpioHolderAnswer answer = portlib::askGpioHolder(socket);
+    EXPECT_TRUE(answer.listening);
+    EXPECT_FALSE(answer.state);
+    EXPECT_EQ(answer.problem, "did not answer: its queue is full");
+}
+
+// parport list names a holder that did not answer, in text (escaped) and in JSON.
+TEST(HolderStandIn, ParportListNamesAHolderThatDidNotAnswer) {
+    const HolderStandIn standIn(std::string(64, '\x1b'));
+    TempDir dev;
+    std::vector<portlib::UnansweredHolder> unanswered;
+    const auto chips = portlib::listGpioChips(dev.path().string(), &unanswered);
+    ASSERT_EQ(unanswered.size(), 1u);
+    EXPECT_EQ(unanswered[0].socket, standIn.socket().path());
+    const std::string problem =
+        "answered in a form this parport does not read (a holder older than this package, or no "
+        "holder of ours)";
+    EXPECT_TRUE(listText({}, chips, unanswered)
+                    .ends_with("holder:  " + standIn.socket().path() + " " + problem + "\n"));
+    EXPECT_EQ(listJson({}, chips, unanswered),
+              "{\"parports\": [], \"gpio_chips\": [], \"unanswered_holders\": [{\"socket\": \"" +
+                  standIn.socket().path() + "\", \"problem\": \"" + problem + "\"}]}\n");
+}
+#endif
 
 // The value proposed for a chip: gpio:pi on a Raspberry Pi's header, whatever its lines are
 // called; elsewhere the first lines that serve no bus or function and that nobody else holds,

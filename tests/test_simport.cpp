@@ -21,6 +21,7 @@
 
 namespace {
 
+using portlib::PrivateFolder;
 using portlib::SimPort;
 using testing_support::errorOf;
 using testing_support::openTerminalInNewSession;
@@ -226,12 +227,12 @@ mode_t modeOf(const std::string& path) {
 }
 
 TEST_F(DefaultSimPath, LivesInAPrivateFolderOfTheRuntimeDirectory) {
-    const std::string path = portlib::defaultSimPath();
-    EXPECT_EQ(path, dir_.file("inpout32/io-space"));
+    const auto port = portlib::defaultSimPort();
+    EXPECT_EQ(port->path(), dir_.file("inpout32/io-space"));
     EXPECT_EQ(modeOf(dir_.file("inpout32")), 0700u);
-    SimPort port(path);
-    port.write(888, 5);
-    EXPECT_EQ(SimPort(portlib::defaultSimPath()).read(888), 5);
+    port->write(888, 5);
+    EXPECT_EQ(byteInFile(dir_.file("inpout32/io-space"), 888), 5);
+    EXPECT_EQ(portlib::defaultSimPort()->read(888), 5);
 }
 
 // Without a runtime folder (root, cron, ssh without a session) the file lies in the user's own
@@ -256,32 +257,83 @@ TEST_F(DefaultSimPath, WithoutARuntimeFolderLivesInTheUsersStateFolder) {
             ::setenv("XDG_STATE_HOME", c.stateHome, 1);
         else
             ::unsetenv("XDG_STATE_HOME");
-        const std::string path = portlib::defaultSimPath();
-        EXPECT_EQ(path, dir_.file(c.folder + "/io-space")) << c.folder;
+        const auto port = portlib::defaultSimPort();
+        EXPECT_EQ(port->path(), dir_.file(c.folder + "/io-space")) << c.folder;
         // Every folder made on the way is private; the home folder is left as it was.
         std::filesystem::path made = dir_.file(c.folder);
         for (; made != dir_.path() && made != dir_.path() / "home"; made = made.parent_path())
             EXPECT_EQ(modeOf(made.string()), 0700u) << made;
         EXPECT_EQ(modeOf(dir_.file("home")), 0755u);
-        SimPort(path).write(888, 7);
-        EXPECT_EQ(SimPort(portlib::defaultSimPath()).read(888), 7) << c.folder;
+        port->write(888, 7);
+        EXPECT_EQ(portlib::defaultSimPort()->read(888), 7) << c.folder;
+    }
+}
+
+// A runtime folder that the XDG rules do not let us use is passed over for the state folder, as
+// if there were none: a relative path (even to a private folder), one that others may enter,
+// another user's (root's environment after `su` without `-` has the user's), a missing one.
+TEST_F(DefaultSimPath, ARuntimeFolderThatIsNotPrivatelyOursIsPassedOver) {
+    ::setenv("XDG_STATE_HOME", dir_.file("state").c_str(), 1);
+    ::mkdir(dir_.file("private").c_str(), 0700);
+    ::mkdir(dir_.file("open").c_str(), 0700);
+    ::chmod(dir_.file("open").c_str(), 0755);
+    ::mkdir(dir_.file("theirs").c_str(), 0700);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(dir_.file("theirs").c_str(), 65534, 65534), 0);
+    }
+    struct Case {
+        const char* what;
+        std::string runtime;
+    };
+    for (const Case& c :
+         {Case{"a relative path", std::filesystem::relative(dir_.file("private")).string()},
+          Case{"mode 0755", dir_.file("open")}, Case{"another user's", dir_.file("theirs")},
+          Case{"missing", dir_.file("missing")}}) {
+        if (c.runtime == dir_.file("theirs") && !root) continue;  // only root can give it away
+        ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+        const auto port = portlib::defaultSimPort();
+        EXPECT_EQ(port->path(), dir_.file("state/inpout32/io-space")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(c.runtime + "/inpout32")) << c.what;
     }
 }
 
 TEST_F(DefaultSimPath, RefusesAFolderOthersCanWriteOrALink) {
     ASSERT_EQ(::mkdir(dir_.file("inpout32").c_str(), 0777), 0);
     ::chmod(dir_.file("inpout32").c_str(), 0777);
-    EXPECT_EQ(errorOf([] { portlib::defaultSimPath(); }).code, EPERM);
+    EXPECT_EQ(errorOf([] { portlib::defaultSimPort(); }).code, EPERM);
 
     std::filesystem::remove(dir_.file("inpout32"));
     ASSERT_EQ(::mkdir(dir_.file("elsewhere").c_str(), 0700), 0);
     std::filesystem::create_directory_symlink(dir_.file("elsewhere"), dir_.file("inpout32"));
-    EXPECT_EQ(errorOf([] { portlib::defaultSimPath(); }).code, EPERM);
+    EXPECT_EQ(errorOf([] { portlib::defaultSimPort(); }).code, EPERM);
 
     // The same in the state folder.
     ::unsetenv("XDG_RUNTIME_DIR");
     ::setenv("XDG_STATE_HOME", dir_.path().c_str(), 1);
-    EXPECT_EQ(errorOf([] { portlib::defaultSimPath(); }).code, EPERM);
+    EXPECT_EQ(errorOf([] { portlib::defaultSimPort(); }).code, EPERM);
+}
+
+// Once checked, the private folder is the one used: swapped afterwards (renamed away by whoever
+// owns the folder above it, another folder or a link put in its place), the port's file is
+// made in the folder that was checked, and nothing reaches the one planted.
+TEST_F(DefaultSimPath, AFolderSwappedAfterItsCheckIsNeverReached) {
+    for (const bool link : {false, true}) {
+        std::filesystem::remove_all(dir_.file("inpout32"));
+        std::filesystem::remove_all(dir_.file("checked"));
+        std::filesystem::remove_all(dir_.file("planted"));
+        const PrivateFolder folder("for the simulated port");
+        ASSERT_EQ(::rename(dir_.file("inpout32").c_str(), dir_.file("checked").c_str()), 0);
+        ASSERT_EQ(::mkdir(dir_.file("planted").c_str(), 0700), 0);
+        if (link)
+            ASSERT_EQ(::symlink("planted", dir_.file("inpout32").c_str()), 0);
+        else
+            ASSERT_EQ(::rename(dir_.file("planted").c_str(), dir_.file("inpout32").c_str()), 0);
+        const std::string planted = dir_.file(link ? "planted" : "inpout32");
+        SimPort(folder, "io-space").write(888, 9);
+        EXPECT_TRUE(std::filesystem::is_empty(planted)) << (link ? "a link" : "a folder");
+        EXPECT_EQ(byteInFile(dir_.file("checked/io-space"), 888), 9);
+    }
 }
 
 }  // namespace

@@ -114,7 +114,8 @@ const char* usage() {
         "output to the port library of another machine, which starts it through ssh with\n"
         "INPOUT32_DEVICE=ssh:THIS_HOST[:DEVICE].\n"
         "gpio-group (root only) gives the GPIO chip CHIP (gpiochipN), and no other, to group\n"
-        "gpio with a udev rule in /etc/udev/rules.d, which the package removes with itself.\n" +
+        "gpio with a udev rule in /etc/udev/rules.d that matches that chip's device path\n"
+        "exactly (no other chip of its device), which the package removes with itself.\n" +
         wrapped("INPOUT32_DEVICE chooses the port: " + portlib::deviceFormsHelped() + ".", 86);
     return text.c_str();
 }

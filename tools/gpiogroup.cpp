@@ -23,13 +23,16 @@ namespace parport {
 namespace {
 
 // Runs command (places.udevadm and its arguments) and waits for it; its failure is reported, not
-// thrown: the rule is written, and udev applies it at the next start in any case.
+// thrown: the rule is written, and udev applies it at the next start in any case. It runs as root
+// with an environment of its own, the system's folders for PATH and nothing of the caller's.
 bool runUdevadm(std::vector<std::string> command) {
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
+    char path[] = "PATH=/usr/sbin:/usr/bin:/sbin:/bin";
+    char* const environment[] = {path, nullptr};
     pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environment) != 0) return false;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return false;
@@ -59,18 +62,20 @@ void replaceFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-std::string gpioGroupRule(const std::string& parentPath) {
-    const bool named = parentPath.starts_with("/devices/") &&
-                       parentPath.find("/../") == std::string::npos &&
-                       parentPath.find_first_not_of(
+std::string gpioGroupRule(const std::string& chipPath) {
+    const std::size_t slash = chipPath.rfind('/');
+    const std::string name = chipPath.substr(slash == std::string::npos ? 0 : slash + 1);
+    const bool named = chipPath.starts_with("/devices/") && portlib::gpioChipNumber(name) >= 0 &&
+                       chipPath.find("/../") == std::string::npos &&
+                       chipPath.find_first_not_of(
                            "abcdefghijklmnopqrstuvwxyz"
                            "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
                            "0123456789/:._+-@") == std::string::npos;
     if (!named)
-        throw std::invalid_argument("the device path " + parentPath +
+        throw std::invalid_argument("the device path " + chipPath +
                                     " holds characters that a udev rule would not read as a name");
-    return "SUBSYSTEM==\"gpio\", KERNEL==\"gpiochip[0-9]*\", DEVPATH==\"" + parentPath +
-           "/gpiochip[0-9]*\", GROUP=\"gpio\", MODE=\"0660\"";
+    return "SUBSYSTEM==\"gpio\", KERNEL==\"" + name + "\", DEVPATH==\"" + chipPath +
+           "\", GROUP=\"gpio\", MODE=\"0660\"";
 }
 
 std::string giveGpioChipToGroup(const std::string& chip, const GpioGroupPlaces& places) {
@@ -83,8 +88,8 @@ std::string giveGpioChipToGroup(const std::string& chip, const GpioGroupPlaces& 
         posix::throwErrno(EINVAL, {.what = chip,
                                    .remedy = "name it as parport list does: gpiochipN",
                                    .reason = "that is not a GPIO chip's name"});
-    // The chip's device in sysfs, and the device it belongs to (a USB adapter, the chipset's pin
-    // controller): the rule names that one.
+    // The chip's device in sysfs, below the device it belongs to (a USB adapter, the chipset's
+    // pin controller): the rule names that chip's whole path, and no other chip of that device.
     std::error_code error, sysError;
     const std::filesystem::path device =
         std::filesystem::canonical(places.sys + "/bus/gpio/devices/" + name, error);
@@ -95,25 +100,39 @@ std::string giveGpioChipToGroup(const std::string& chip, const GpioGroupPlaces& 
                           {.what = chip,
                            .remedy = "see parport list for the chips there are",
                            .reason = "the kernel has no GPIO chip " + name});
-    const std::string parent = device.parent_path().string().substr(sys.size());
+    const std::string path = device.string().substr(sys.size());
     std::string rule;
     try {
-        rule = gpioGroupRule(parent);
+        rule = gpioGroupRule(path);
     } catch (const std::invalid_argument& e) {
         posix::throwErrno(EINVAL, {.what = chip, .reason = e.what()});
     }
+    // The line that earlier versions wrote for the chip's device gave every chip of it (each
+    // bank of a pin controller): it goes, and this chip's own line takes its place.
+    const std::string broad = "SUBSYSTEM==\"gpio\", KERNEL==\"gpiochip[0-9]*\", DEVPATH==\"" +
+                              device.parent_path().string().substr(sys.size()) +
+                              "/gpiochip[0-9]*\", GROUP=\"gpio\", MODE=\"0660\"";
 
     std::ostringstream existing;
     if (std::ifstream in(places.rules); in) existing << in.rdbuf();
     std::string text = existing.str();
+    if (!text.empty() && !text.ends_with('\n')) text += '\n';
+    const bool narrowed =
+        text.starts_with(broad + "\n") || text.find("\n" + broad + "\n") != std::string::npos;
+    if (narrowed) {
+        std::string kept;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line != broad) kept += line + "\n";
+        text = kept;
+    }
     const bool added = ("\n" + text).find("\n" + rule + "\n") == std::string::npos;
-    if (added) {
+    if (added || narrowed) {
         if (text.empty())
             text =
-                "# Written by parport gpio-group: each line gives the GPIO chips of one device "
-                "to group gpio.\n# Removed with the package puerto-paralelo.\n";
-        if (!text.ends_with('\n')) text += '\n';
-        replaceFile(places.rules, text + rule + "\n");
+                "# Written by parport gpio-group: each line gives one GPIO chip to group gpio.\n"
+                "# Removed with the package puerto-paralelo.\n";
+        replaceFile(places.rules, added ? text + rule + "\n" : text);
     }
     std::string applied = "udev applies it at the next start";
     if (::access(places.udevRun.c_str(), F_OK) == 0)
@@ -123,9 +142,10 @@ std::string giveGpioChipToGroup(const std::string& chip, const GpioGroupPlaces& 
                       ? "applied now"
                       : "udev could not apply it now (" + places.udevadm +
                             " failed); it applies it at the next start";
-    return name + " (" + parent + ") " + (added ? "given" : "was already given") +
-           " to group gpio by " + places.rules + ", " + applied +
-           "; its users join the group: sudo adduser USER gpio, then log in again";
+    return name + " (" + path + ") " + (added ? "given" : "was already given") +
+           " to group gpio by " + places.rules +
+           (narrowed ? " (the earlier rule that gave every chip of its device is gone)" : "") +
+           ", " + applied + "; its users join the group: sudo adduser USER gpio, then log in again";
 }
 
 }  // namespace parport

@@ -16,6 +16,7 @@ using portlib::hexAddress;
 using portlib::joined;
 using portlib::PortReport;
 using portlib::shownText;
+using portlib::UnansweredHolder;
 
 namespace {
 
@@ -98,7 +99,8 @@ std::string wrapped(const std::string& label, const std::vector<std::string>& it
 // data register they show, bit 0 the first line (the lines' levels as they come, when the
 // holder's lines cannot be read so).
 std::string holderText(const portlib::GpioHolderState& holder) {
-    std::string lines = holder.lines.data();
+    // What a holder says is shown as text from outside: it may be no holder of ours at all.
+    std::string lines = shownText(holder.lineText());
     std::replace(lines.begin(), lines.end(), ';', ' ');
     while (lines.ends_with(' ')) lines.pop_back();
     std::string text = lines + " kept by pid " + std::to_string(holder.pid) + ", " +
@@ -106,7 +108,7 @@ std::string holderText(const portlib::GpioHolderState& holder) {
                        (holder.programs == 1 ? " program" : " programs") + " of ours";
     if (!holder.zeroes) return text + ", as inputs";
     if (!holder.outputs) return text + ", not driven yet";
-    if (const auto value = portlib::gpioHolderRegister(holder.lines.data(), holder.levels))
+    if (const auto value = portlib::gpioHolderRegister(holder.lineText(), holder.levels))
         return text + ", driving " + hexAddress(*value);
     return text + ", driving levels " + hexAddress(static_cast<std::uint16_t>(holder.levels));
 }
@@ -114,7 +116,7 @@ std::string holderText(const portlib::GpioHolderState& holder) {
 // The data register a holder's lines show, for --json; null for inputs or lines not driven yet.
 Json registerOf(const portlib::GpioHolderState& holder) {
     if (!holder.zeroes || !holder.outputs) return nullptr;
-    const auto value = portlib::gpioHolderRegister(holder.lines.data(), holder.levels);
+    const auto value = portlib::gpioHolderRegister(holder.lineText(), holder.levels);
     return value ? Json(*value) : Json(nullptr);
 }
 
@@ -122,7 +124,7 @@ Json holderJson(const portlib::GpioHolderState& holder) {
     return {{"pid", holder.pid},
             {"uid", holder.uid},
             {"user", posix::userName(holder.uid)},
-            {"lines", holder.lines.data()},
+            {"lines", std::string(holder.lineText())},
             {"programs", holder.programs},
             {"data", holder.zeroes},
             {"outputs", holder.outputs},
@@ -181,9 +183,15 @@ Json gpioChipJson(const GpioChipReport& report) {
 
 }  // namespace
 
-std::string listText(const std::vector<PortReport>& ports,
-                     const std::vector<GpioChipReport>& chips) {
+std::string listText(const std::vector<PortReport>& ports, const std::vector<GpioChipReport>& chips,
+                     const std::vector<UnansweredHolder>& unanswered) {
     std::string text;
+    if (ports.empty() && chips.empty())
+        text +=
+            "no parallel port and no GPIO chip found: load the parallel port drivers with "
+            "sudo modprobe parport_pc ppdev (a port at an address the driver does not find by "
+            "itself: sudo modprobe parport_pc io=0xBASE); a GPIO board's chip appears as "
+            "/dev/gpiochipN once its driver is loaded\n";
     const PortReport* automatic = nullptr;
     for (const PortReport& report : ports) {
         std::vector<std::string> bases;
@@ -212,13 +220,15 @@ std::string listText(const std::vector<PortReport>& ports,
         text += "auto uses none of them: there are several and none at " +
                 hexAddress(kProgramBase) + "; choose one with its INPOUT32_DEVICE value\n";
     for (const GpioChipReport& chip : chips) text += gpioChipText(chip);
+    for (const UnansweredHolder& holder : unanswered)
+        text += "holder:  " + shownText(holder.socket) + " " + shownText(holder.problem) + "\n";
     if (!chips.empty())
         text += "auto never uses GPIO lines: choose eight with an INPOUT32_DEVICE=gpio:... value\n";
     return text;
 }
 
-std::string listJson(const std::vector<PortReport>& ports,
-                     const std::vector<GpioChipReport>& chips) {
+std::string listJson(const std::vector<PortReport>& ports, const std::vector<GpioChipReport>& chips,
+                     const std::vector<UnansweredHolder>& unanswered) {
     std::string text = "{\"parports\": [";
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const PortReport& report = ports[i];
@@ -240,7 +250,14 @@ std::string listJson(const std::vector<PortReport>& ports,
     text += std::string(ports.empty() ? "]" : "\n]") + ", \"gpio_chips\": [";
     for (std::size_t i = 0; i < chips.size(); ++i)
         text += std::string(i == 0 ? "\n" : ",\n") + "  " + oneLine(gpioChipJson(chips[i]));
-    return text + (chips.empty() ? "]}\n" : "\n]}\n");
+    text += chips.empty() ? "]" : "\n]";
+    if (!unanswered.empty()) {
+        Json holders = Json::array();
+        for (const UnansweredHolder& holder : unanswered)
+            holders.push_back({{"socket", holder.socket}, {"problem", holder.problem}});
+        text += ", \"unanswered_holders\": " + oneLine(holders);
+    }
+    return text + "}\n";
 }
 
 std::string jsonString(std::string_view text) { return oneLine(Json(std::string(text))); }

@@ -72,8 +72,8 @@ int watch(std::uint16_t address) {
     return 0;
 }
 
-// Exit status 0 with ports or GPIO chips, 1 with neither (saying how to load the parallel port
-// driver) or when the ports cannot be read.
+// Exit status 0 once it could look, whatever it found (with nothing, the text says how to load
+// the drivers); 1 when the ports cannot be read.
 int list([[maybe_unused]] bool json) {
 #ifdef _WIN32
     return fail("list",
@@ -82,20 +82,18 @@ int list([[maybe_unused]] bool json) {
 #else
     std::vector<portlib::PortReport> ports;
     std::vector<portlib::GpioChipReport> chips;
+    std::vector<portlib::UnansweredHolder> unanswered;
     try {
         ports = portlib::listPorts("/proc", "/dev");
-        chips = portlib::listGpioChips("/dev");
+        chips = portlib::listGpioChips("/dev", &unanswered);
     } catch (const std::exception& e) {
         return fail("list", e.what());
     }
-    std::fputs((json ? parport::listJson(ports, chips) : parport::listText(ports, chips)).c_str(),
+    std::fputs((json ? parport::listJson(ports, chips, unanswered)
+                     : parport::listText(ports, chips, unanswered))
+                   .c_str(),
                stdout);
-    if (!ports.empty() || !chips.empty()) return 0;
-    return fail("list",
-                "the kernel lists no parallel port and no GPIO chip: load the parallel port "
-                "drivers with sudo modprobe parport_pc ppdev (a port at an address the driver "
-                "does not find by itself: sudo modprobe parport_pc io=0xBASE); a GPIO board's "
-                "chip appears as /dev/gpiochipN once its driver is loaded");
+    return 0;
 #endif
 }
 

@@ -88,6 +88,7 @@ GpioHolderOps gpioKernelOps() {
         return ::ioctl(chip, GPIO_V2_GET_LINEINFO_IOCTL, &line) == 0 &&
                (line.flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0;
     };
+    ops.isRequest = isGpioLineRequest;
     return ops;
 }
 

@@ -2,11 +2,13 @@
 #include "libinpout32/gpio/gpiochips.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <string_view>
 
 #include "posix/error.h"
 #include "posix/group.h"
@@ -68,6 +70,14 @@ void refuseMissingGpio(const std::string& setting) {
                        .remedy = "choose another INPOUT32_DEVICE, or build the programs "
                                  "on a Linux system whose kernel headers are 5.10 or later",
                        .reason = gpioMissingReason()});
+}
+
+bool isGpioLineRequest(int fd) {
+    constexpr std::string_view kRequest = "anon_inode:gpio-line";
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char target[64];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    return n >= 0 && std::string_view(target, static_cast<std::size_t>(n)) == kRequest;
 }
 
 }  // namespace portlib

@@ -3,10 +3,12 @@
 // the lines for as long as one of our programs uses them, and after that for as long as they
 // are lit, so that they stay driven between writes and after a program ends, on every driver.
 //
-// It listens on a socket in the user's private folder. Each of our programs connects, receives
-// a copy of the request's file descriptor (SCM_RIGHTS) and reads and writes the lines through it
-// with one ioctl, as if it held them itself: no round trip through the holder. The holder
-// counts its programs: one that goes without saying goodbye (killed, crashed) has its lines
+// It listens on a socket in the user's private folder (privatefolder.h), bound and reached
+// through the folder's descriptor, and serves only its own user: each end checks the other's
+// user (SO_PEERCRED), and a program takes only GPIO line requests. Each of our programs connects,
+// receives a copy of the request's file descriptor (SCM_RIGHTS) and reads and writes the lines
+// through it with one ioctl, as if it held them itself: no round trip through the holder. The
+// holder counts its programs: one that goes without saying goodbye (killed, crashed) has its lines
 // zeroed at once; once none is left and the lines are at 0 (or were never made outputs), the
 // holder lets them go and ends.
 //
@@ -16,16 +18,20 @@
 // allocation, until it ends with _exit.
 #pragma once
 
+#include <string.h>
 #include <sys/types.h>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "libinpout32/privatefolder.h"
 #include "posix/fd.h"
 
 namespace portlib {
@@ -41,10 +47,12 @@ struct GpioHeldLines {
 
 // What the holder does with a request, as plain functions: the kernel's ioctls for GPIO lines
 // (gpioKernelOps, gpiochips.h), a plain file in the tests. Each returns 0 or an errno.
+// isRequest says whether a descriptor a program receives is a request at all.
 struct GpioHolderOps {
     int (*levels)(int request, std::uint64_t* levels) = nullptr;
     int (*zero)(int request) = nullptr;
     bool (*isOutput)(int chip, unsigned offset) = nullptr;
+    bool (*isRequest)(int fd) = nullptr;
 };
 
 // What a holder says about itself: plain data, as it goes over the socket.
@@ -58,22 +66,53 @@ struct GpioHolderState {
     bool zeroes = false;       // whether they are data lines (zeroed for a vanished program)
     // Which lines, "gpiochip1 0,1,2,3,4,5,6,7;" for each chip, terminated.
     std::array<char, 200> lines{};
+
+    // lines up to its terminating zero, never past the array's end.
+    std::string_view lineText() const {
+        return {lines.data(), ::strnlen(lines.data(), lines.size())};
+    }
 };
 
-// The path of the socket of the holder of name ("gpio-data-..."), in the private folder.
-std::string gpioHolderSocket(const std::string& name);
+// What a holder sends when asked about itself: this header, then its GpioHolderState. A holder
+// may outlive an upgrade of the package, so the header says which answer follows.
+constexpr std::uint32_t kGpioHolderAnswerMagic = 0x48495047;  // "GPIH" in the order it is sent
+constexpr std::uint32_t kGpioHolderAnswerVersion = 2;         // 1: the bare state, no header
+struct GpioHolderAnswerHeader {
+    std::uint32_t magic = kGpioHolderAnswerMagic;
+    std::uint32_t version = kGpioHolderAnswerVersion;
+    std::uint32_t size = sizeof(GpioHolderState);
+};
+
+// What a holder answered when asked about itself.
+struct GpioHolderAnswer {
+    bool listening = false;                // something accepted the connection
+    std::optional<GpioHolderState> state;  // its state, when it answered as a holder of ours
+    std::string problem;                   // else why not ("did not answer within 1 s", ...)
+};
+
+// A holder's socket: its name in the private folder, which it is reached through.
+struct GpioHolderSocket {
+    std::shared_ptr<const PrivateFolder> folder;
+    std::string name;
+    std::string path() const { return folder->pathOf(name); }  // for messages
+};
+
+// The socket of the holder of name ("gpio-data-..."), in the private folder, which is opened
+// and checked here. Throws as PrivateFolder.
+GpioHolderSocket gpioHolderSocket(const std::string& name);
 
 // Our program's connection to the holder of one set of lines.
 class GpioHolderLink {
 public:
-    // Connects to the holder at socketPath, or, when none answers there, requests the lines
+    // Connects to the holder at socket, or, when none answers there, requests the lines
     // with request (which waits for other holders and throws as it does) and starts one. zeroes
     // says whether the lines are outputs whose lit state the holder keeps (the data lines) or
     // inputs (let go once no program uses them); ops is what the holder does with the requests;
     // lines says which lines they are, as GpioHolderState::lines.
-    // Throws std::system_error: the folder's or the
-    // socket's errno, EPROTO for a holder that does not answer as one.
-    GpioHolderLink(const std::string& socketPath, bool zeroes, const GpioHolderOps& ops,
+    // Throws std::system_error: the folder's or the socket's errno, EPERM for a holder of
+    // another user, EPROTO for a holder that does not answer as one or hands over anything but
+    // requests (as ops.isRequest tells).
+    GpioHolderLink(const GpioHolderSocket& socket, bool zeroes, const GpioHolderOps& ops,
                    const std::string& lines,
                    const std::function<std::vector<GpioHeldLines>()>& request);
     // Says goodbye: the lines keep their levels.
@@ -89,10 +128,13 @@ private:
     std::vector<posix::UniqueFd> requests_;
 };
 
-// Asks the holder at socketPath about itself; nothing when none answers there.
-std::optional<GpioHolderState> askGpioHolder(const std::string& socketPath);
+// Asks the holder at socket about itself, waiting at most about a second for the whole
+// answer. Nothing it says is trusted: the answer's header (its kind, version and size) is
+// checked and the text of its lines ends within its array whatever was sent. A holder of
+// another user is not asked: its answer's problem says whose it is.
+GpioHolderAnswer askGpioHolder(const GpioHolderSocket& socket);
 
-// The sockets of this user's holders, in the private folder.
-std::vector<std::string> gpioHolderSockets();
+// The sockets of this user's holders, in the private folder. Throws as PrivateFolder.
+std::vector<GpioHolderSocket> gpioHolderSockets();
 
 }  // namespace portlib

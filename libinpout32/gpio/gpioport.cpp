@@ -77,7 +77,8 @@ struct GpioPort::Held {
 
 namespace {
 
-// The user of a holder of ours whose consumer name is "PROGRAM [uid N]"; nothing for another.
+// The user that a consumer name "PROGRAM [uid N]", as our holders name themselves, claims;
+// nothing for another name. Any requester may choose that name: it is a claim, never proof.
 std::optional<uid_t> holderUser(const std::string& consumer) {
     const std::size_t open = consumer.rfind(" [uid ");
     if (open == std::string::npos || !consumer.ends_with(']')) return std::nullopt;
@@ -188,14 +189,14 @@ GpioPort::Held& GpioPort::hold(GpioRegister reg) {
     }
     // Programs that name the same lines in another order or form share one holder.
     const GpioHolderNames& names = names_[status ? 1 : 0];
-    const std::string socket =
+    const GpioHolderSocket socket =
         gpioHolderSocket(std::string(status ? "gpio-inputs-" : "gpio-data-") + hashed(names.key));
     held->link = std::make_unique<GpioHolderLink>(socket, !status, gpioKernelOps(), names.lines,
                                                   [&] { return request(*held, status); });
     auto requests = held->link->takeRequests();
     if (requests.size() != held->parts.size())
         posix::throwErrno(EPROTO,
-                          {"the holder at " + socket + " holds other lines than " + setting_,
+                          {"the holder at " + socket.path() + " holds other lines than " + setting_,
                            "end the programs that use them"});
     for (std::size_t i = 0; i < requests.size(); ++i)
         held->parts[i].request =
@@ -258,7 +259,7 @@ void GpioPort::refuseOtherUsers(const Part& part) const {
         shownText(state->consumer.substr(0, state->consumer.rfind(" [uid ")));
     const std::string user = posix::userName(*uid);
     posix::throwErrno(EBUSY, {"the GPIO line " + state->name + " is held for " + program +
-                                  ", a program of " + user,
+                                  ", which claims to be a program of " + user,
                               "the lines are let go once that user's programs have ended and "
                               "written 0 to them; ask that user to end them, or choose other "
                               "lines"});

@@ -2,12 +2,10 @@
 #include "libinpout32/sim/simport.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <vector>
+#include <random>
 
 #include "libinpout32/sim/simtexts.h"
 #include "posix/error.h"
@@ -16,92 +14,71 @@ namespace portlib {
 
 namespace {
 
-// Creates path as a zero-filled file of kSize bytes with mode 0600. The file is built under a
-// temporary name and linked into place, so a second process starting at the same moment sees
-// either no file or a whole one, never a short one.
-void createSpace(const std::string& path) {
-    std::string temporary = path + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    posix::UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));  // created with mode 0600
-    if (!fd) posix::throwErrno(errno, {simtext::cannotCreate(path), simtext::kChooseAnother});
+// A name for the temporary file beside name: NAME.XXXXXX, six random letters or digits.
+std::string temporaryName(const std::string& name) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::string temporary = name + ".";
+    for (int i = 0; i < 6; ++i) temporary += kLetters[source() % (sizeof kLetters - 1)];
+    return temporary;
+}
+
+// Creates name in folder (a descriptor, or AT_FDCWD for a path) as a zero-filled file of kSize
+// bytes with mode 0600; shown names it in messages. The file is built under a temporary name
+// and linked into place, so a second process starting at the same moment sees either no file or
+// a whole one, never a short one.
+void createSpace(int folder, const std::string& name, const std::string& shown) {
+    std::string temporary;
+    posix::UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+        temporary = temporaryName(name);
+        fd.reset(::openat(folder, temporary.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+        if (!fd && errno != EEXIST) break;
+    }
+    if (!fd) posix::throwErrno(errno, {simtext::cannotCreate(shown), simtext::kChooseAnother});
     int error = 0;
     if (::ftruncate(fd.get(), static_cast<off_t>(SimPort::kSize)) != 0)
         error = errno;
-    else if (::link(name.data(), path.c_str()) != 0 && errno != EEXIST)
+    else if (::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0 && errno != EEXIST)
         error = errno;  // EEXIST: another process created it first, which is as good
-    ::unlink(name.data());
+    ::unlinkat(folder, temporary.c_str(), 0);
     if (error != 0)
-        posix::throwErrno(error, {simtext::cannotCreate(path), simtext::kChooseAnother});
+        posix::throwErrno(error, {simtext::cannotCreate(shown), simtext::kChooseAnother});
 }
 
-// An environment variable's value; empty when it is unset.
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// The user's home folder: $HOME when it is an absolute path, else the one the user database gives.
-std::string homeFolder() {
-    const std::string home = environment("HOME");
-    if (home.starts_with('/')) return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir[0] == '/')
-        return found->pw_dir;
-    posix::throwErrno(ENOENT, {"no home folder for the simulated port",
-                               "set HOME, or choose a file with INPOUT32_DEVICE=sim:PATH"});
-}
-
-// Makes each missing folder above path, with mode 0700; existing ones are left as they are.
-void makeFoldersAbove(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            posix::throwErrno(errno, {simtext::cannotCreateFolder(folder)});
-    }
-}
-
-// The folder of the default file: inpout32 in the session's runtime folder; without one, in the
-// user's state folder ($XDG_STATE_HOME when it is an absolute path, else ~/.local/state), whose
-// missing folders are made here. Both belong to the user alone: no other user can make the
-// folder first, as anyone could in a shared place such as /tmp.
-std::string defaultSimFolder() {
-    const std::string runtime = environment("XDG_RUNTIME_DIR");
-    if (!runtime.empty()) return runtime + "/inpout32";
-    std::string state = environment("XDG_STATE_HOME");
-    if (!state.starts_with('/')) state = homeFolder() + "/.local/state";
-    const std::string folder = state + "/inpout32";
-    makeFoldersAbove(folder);
-    return folder;
-}
-
-posix::UniqueFd openSpace(const std::string& path) {
+// name in folder (a descriptor, or AT_FDCWD for a path), opened for reading and writing, made
+// when it is missing; shown names it in messages.
+posix::UniqueFd openSpace(int folder, const std::string& name, const std::string& shown) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        // Whatever path names is opened without waiting (a serial line waits for its carrier in
+        // Whatever name names is opened without waiting (a serial line waits for its carrier in
         // open) and never becomes our controlling terminal; SimPort refuses it unless it is a
         // regular file before any read or write. A link is never followed: in a folder another
         // user may change, it could be pointed elsewhere between the user's choice and the open.
-        posix::UniqueFd fd(
-            ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+        posix::UniqueFd fd(::openat(folder, name.c_str(),
+                                    O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
         if (fd) return fd;
         if (errno == ELOOP)
-            posix::throwErrno(ELOOP, {.what = simtext::cannotOpen(path),
+            posix::throwErrno(ELOOP, {.what = simtext::cannotOpen(shown),
                                       .remedy = simtext::kNameTheFile,
                                       .reason = simtext::kIsALink});
         if (errno != ENOENT || attempt > 0)
-            posix::throwErrno(errno, {simtext::cannotOpen(path), simtext::kChooseAnother});
-        createSpace(path);
+            posix::throwErrno(errno, {simtext::cannotOpen(shown), simtext::kChooseAnother});
+        createSpace(folder, name, shown);
     }
-    posix::throwErrno(ENOENT, {simtext::cannotOpen(path), simtext::kChooseAnother});
+    posix::throwErrno(ENOENT, {simtext::cannotOpen(shown), simtext::kChooseAnother});
 }
 
 }  // namespace
 
-SimPort::SimPort(std::string path) : path_(std::move(path)), fd_(openSpace(path_)) {
+SimPort::SimPort(std::string path) : SimPort(AT_FDCWD, path, path) {}
+
+SimPort::SimPort(const PrivateFolder& folder, const std::string& name)
+    : SimPort(folder.fd(), name, folder.pathOf(name)) {}
+
+SimPort::SimPort(int folder, const std::string& name, std::string shown)
+    : path_(std::move(shown)), fd_(openSpace(folder, name, path_)) {
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, {simtext::cannotExamine(path_)});
     if (!S_ISREG(st.st_mode))
@@ -150,25 +127,10 @@ void SimPort::write(std::uint16_t address, std::uint8_t value) {
     }
 }
 
-std::string privateFolder(const std::string& purpose, const std::string& remedy) {
-    const std::string folder = defaultSimFolder();
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        posix::throwErrno(errno, {simtext::cannotCreateFolder(folder)});
-    // Only a real folder of ours that nobody else can write is safe to keep the port in: one that
-    // someone else made first, or a link, is never taken.
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) posix::throwErrno(errno, {"cannot examine " + folder});
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
-        posix::throwErrno(EPERM, {.what = "refusing the folder " + folder + " " + purpose,
-                                  .remedy = remedy,
-                                  .reason = "it is not a private folder of yours"});
-    return folder;
-}
-
-std::string defaultSimPath() {
-    return privateFolder("for the simulated port",
-                         "remove it, or choose a file with INPOUT32_DEVICE=sim:PATH") +
-           "/io-space";
+std::unique_ptr<SimPort> defaultSimPort() {
+    const PrivateFolder folder("for the simulated port",
+                               "choose a file with INPOUT32_DEVICE=sim:PATH");
+    return std::make_unique<SimPort>(folder, "io-space");
 }
 
 }  // namespace portlib

@@ -9,12 +9,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "libinpout32/backend.h"
 #ifdef _WIN32
 #include "win32/error.h"
 #else
+#include "libinpout32/privatefolder.h"
 #include "posix/fd.h"
 #endif
 
@@ -28,6 +30,11 @@ public:
     // when it is missing (never a missing folder). Throws std::system_error: ENOENT for a missing
     // folder, EACCES for a file we may not write, EINVAL for a file that is not 65536 bytes.
     explicit SimPort(std::string path);
+#ifndef _WIN32
+    // The same for the file name in folder, reached through the folder's descriptor (created
+    // there, never wherever the folder's name leads by then).
+    SimPort(const PrivateFolder& folder, const std::string& name);
+#endif
 
     // Both throw std::system_error when the file has been removed (ENOENT) or its size changed
     // (EIO) since it was opened: another program has taken the port away. A write never grows
@@ -38,6 +45,10 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+#ifndef _WIN32
+    // name in folder (a descriptor, or AT_FDCWD for a path), shown as shown.
+    SimPort(int folder, const std::string& name, std::string shown);
+#endif
     // Throws std::system_error when the file is no longer the port this object opened: ENOENT
     // once it has been removed, EIO once it is not 65536 bytes any more. One fstat.
     void checkStillThere() const;
@@ -50,20 +61,16 @@ private:
 #endif
 };
 
-// The per-user file used by INPOUT32_DEVICE=sim: io-space in $XDG_RUNTIME_DIR/inpout32, or, when
-// there is no runtime folder, in $XDG_STATE_HOME/inpout32 (~/.local/state/inpout32 when that is
-// unset or not an absolute path). Creates that folder, and the missing ones above a state folder,
-// with mode 0700, and refuses one that is not a private folder of this user (std::system_error:
-// EPERM; ENOENT when there is no home folder). On Windows:
-// io-space in %LOCALAPPDATA%\inpout32, a folder created when missing; a link or anything that is
-// not a folder in its place is refused.
+#ifdef _WIN32
+// The per-user file used by INPOUT32_DEVICE=sim: io-space in %LOCALAPPDATA%\inpout32, a folder
+// created when missing; a link or anything that is not a folder in its place is refused.
 std::string defaultSimPath();
-
-#ifndef _WIN32
-// The folder of defaultSimPath, made and checked as it says, for other files of ours that no
-// other user may plant or take (the GPIO lines' holders' sockets); a refusal names the folder
-// purpose ("for the simulated port") and remedy.
-std::string privateFolder(const std::string& purpose, const std::string& remedy);
+#else
+// The port INPOUT32_DEVICE=sim uses: io-space in the private folder (privatefolder.h: the
+// runtime folder's inpout32, else the state folder's), opened and created through the folder's
+// descriptor. Throws as PrivateFolder ("refusing the folder ... for the simulated port: it is
+// not a private folder of yours", EPERM; ENOENT without a home folder) and as SimPort.
+std::unique_ptr<SimPort> defaultSimPort();
 #endif
 
 }  // namespace portlib

@@ -47,9 +47,17 @@ private_folder() {
     local path=$1 uid folder owner mode link
     uid=$(id -u)
     private="" why=""
-    if [ ! -e "$path" ] && [ ! -L "$path" ] && ! why=$(mkdir -m 0700 -- "$path" 2>&1); then
-        why="cannot make the folder $path: ${why#mkdir: }"
-        return 1
+    if [ ! -e "$path" ] && [ ! -L "$path" ]; then
+        # A missing one is made only in a parent that passes the checks below for the folders
+        # above it: nothing is made where another user could change it.
+        if folder=$(realpath -e -- "$(dirname -- "$path")" 2>/dev/null) &&
+            ! fixed_above "$path" "$folder/${path##*/}"; then
+            return 1
+        fi
+        if ! why=$(mkdir -m 0700 -- "$path" 2>&1); then
+            why="cannot make the folder $path: ${why#mkdir: }"
+            return 1
+        fi
     fi
     # namei shows each part of the path, and of each link's target, with its owner (a name, or
     # the number of an owner without one).
@@ -71,7 +79,16 @@ private_folder() {
         why+=" name a folder of your own that only you may write"
         return 1
     fi
+    fixed_above "$path" "$folder" || return 1
     private=$folder
+}
+
+# fixed_above PATH FOLDER: for private_folder, whether each folder above FOLDER (a resolved
+# path, PATH as named) is one that only root and this user can change: returns 1, with why set to
+# the first that is not, one of another owner, or that others may write without the sticky bit.
+fixed_above() {
+    local path=$1 folder=$2 uid owner mode
+    uid=$(id -u)
     while [ "$folder" != / ]; do
         folder=$(dirname -- "$folder")
         read -r owner mode < <(stat -c '%u %a' -- "$folder")
@@ -79,7 +96,6 @@ private_folder() {
             { (((8#$mode & 8#022) != 0)) && (((8#$mode & 8#1000) == 0)); }; then
             why="refusing $path: $folder (owner $owner, mode $mode) lets another user put"
             why+=" something else in its place; name a folder in folders of your own or root's"
-            private=""
             return 1
         fi
     done

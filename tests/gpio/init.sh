@@ -287,7 +287,7 @@ echo "$listing" | grep -qF "you may not open it: Permission denied; join group g
 expect_output "" env INPOUT32_DEVICE=$ONE_OFFSETS $AS_USER 1000:1000,997 parport write 888 0x42
 expect_output 66 env INPOUT32_DEVICE=$ONE_OFFSETS $AS_USER 1000:1000,997 parport read 888
 # The user's holder keeps 0x42; root's programs are refused at once, told whose the lines are.
-refused "another user's lines" $ONE_OFFSETS "the GPIO line D0 (gpiochip1 line 0) is held for parport, a program of uid 1000: Device or resource busy; the lines are let go once that user's programs have ended and written 0 to them; ask that user to end them, or choose other lines" parport write 888 1
+refused "another user's lines" $ONE_OFFSETS "the GPIO line D0 (gpiochip1 line 0) is held for parport, which claims to be a program of uid 1000: Device or resource busy; the lines are let go once that user's programs have ended and written 0 to them; ask that user to end them, or choose other lines" parport write 888 1
 expect_output "" env INPOUT32_DEVICE=$ONE_OFFSETS $AS_USER 1000:1000,997 parport write 888 0
 let_go 1 "0 1 2 3 4 5 6 7" "the user's lines at 0"
 

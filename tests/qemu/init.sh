@@ -41,8 +41,8 @@ expect_list() {
 
 step "a port at a non-legacy base only: parport_pc io=0xd010 (QEMU's port at 0x378 stays unlisted)"
 refusal=$(watchdog 30 parport list 2>&1)
-[ $? -eq 1 ] && echo "$refusal" | grep -q "modprobe parport_pc" &&
-    echo "ok parport list with no driver: status 1" || fail "parport list with no driver: $refusal"
+[ $? -eq 0 ] && echo "$refusal" | grep -q "no parallel port and no GPIO chip found: .*modprobe parport_pc" &&
+    echo "ok parport list with no driver: status 0, saying so" || fail "parport list with no driver: $refusal"
 insmod /lib/modules/parport.ko &&
     insmod /lib/modules/parport_pc.ko io=0xd010 irq=none &&
     insmod /lib/modules/ppdev.ko || fail "cannot load the parallel port drivers"
