@@ -122,6 +122,9 @@ TEST(ResolveGpioWiring, EachFormFindsItsChipAndLines) {
         {"gpio:/dev/gpiochip2:4,17,27,22,5,6,13,26",
          {testgpio0(), testgpio1(), debianPi3("gpiochip2")},
          {{2, kPiOffsets, {}}}},
+        // A node that is a link to another chip's (a Pi 5's gpiochip4 to gpiochip0), opened
+        // alone: the chip it leads to.
+        {"gpio:gpiochip4:4,17,27,22,5,6,13,26", {vendorPi3()}, {{0, kPiOffsets, {}}}},
         {"gpio:pinctrl-bcm2835:GPIO_GCLK,GPIO17,27,22,5,6,13,26",
          {debianPi3()},
          {{0, kPiOffsets, {}}}},
@@ -194,6 +197,12 @@ TEST(ResolveGpioWiring, RefusesWhatNoChipHas) {
          {},
          ENODEV,
          "INPOUT32_DEVICE=gpio:pi: the kernel lists no GPIO chip" + listing},
+        {"gpio:gpiochip7:0,1,2,3,4,5,6,7",
+         {testgpio0(), testgpio1()},
+         {},
+         ENOENT,
+         "INPOUT32_DEVICE=gpio:gpiochip7:0,1,2,3,4,5,6,7: there is no GPIO chip gpiochip7" +
+             listing},
         {"gpio:nosuch:0,1,2,3,4,5,6,7",
          {testgpio0()},
          {},

@@ -71,6 +71,9 @@ private:
             gpioChipNumber(node) >= 0 && (slash == std::string::npos || text.starts_with("/dev/"));
         for (std::size_t i = 0; i < chips_.size(); ++i)
             if (byNumber ? chips_[i].name == node : chips_[i].label == text) return i;
+        // The node opened alone, whatever the kernel calls its chip (a link such as a Pi 5's
+        // gpiochip4 to gpiochip0).
+        if (byNumber && chips_.size() == 1 && unopened_.empty()) return 0;
         refuseNotFound(byNumber ? "there is no GPIO chip " + text
                                 : "no GPIO chip is labelled " + text);
     }

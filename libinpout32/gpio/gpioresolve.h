@@ -52,7 +52,9 @@ struct GpioUnopenedChip {
 
 // The chips and lines of wiring among chips (those that could be opened, in the order of their
 // numbers; unopened, those that could not), one entry per chip that has some of the lines, in
-// the order of chips. A value that names a chip by number or path means the chip of that name.
+// the order of chips. A value that names a chip by number or path means the chip of that name,
+// or the only chip given (the node it names, opened alone: /dev/gpiochip4 may be a link to the
+// chip the kernel calls gpiochip0).
 // setting names the value in messages. Throws std::system_error, one line that names setting,
 // what is wrong and what to do: ENOENT for an unknown chip or line (or no Raspberry Pi header
 // for gpio:pi; the first unopened chip's error when one could not be looked at), EINVAL for a
