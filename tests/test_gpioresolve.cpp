@@ -34,7 +34,8 @@ GpioChipInfo testgpio0() { return chip("gpiochip0", "testgpio0", numbered("GPIO"
 
 GpioChipInfo testgpio1() {
     std::vector<std::string> names = numbered("D", 8);
-    for (int i = 3; i <= 7; ++i) names.push_back("S" + std::to_string(i));
+    const std::vector<std::string> inputs = numbered("S", 8);  // S3 to S7
+    names.insert(names.end(), inputs.begin() + 3, inputs.end());
     names.resize(31);
     names.push_back("GPIO17");
     return chip("gpiochip1", "testgpio1", names);
@@ -61,8 +62,9 @@ GpioChipInfo vendorPi3() { return chip("gpiochip0", "pinctrl-bcm2835", numbered(
 // A Pi 5: the BCM2712's own chips first, the RP1's after them (gpiochip4 with an older kernel),
 // whose first 28 lines are the header's.
 std::vector<GpioChipInfo> pi5() {
-    std::vector<std::string> rp1 = {"ID_SD", "ID_SC"};
-    for (int i = 2; i < 28; ++i) rp1.push_back("GPIO" + std::to_string(i));
+    std::vector<std::string> rp1 = numbered("GPIO", 28);
+    rp1[0] = "ID_SD";
+    rp1[1] = "ID_SC";
     rp1.resize(54);
     return {chip("gpiochip0", "gpio-brcmstb@107d508500", std::vector<std::string>(32)),
             chip("gpiochip1", "gpio-brcmstb@107d508520", std::vector<std::string>(4)),

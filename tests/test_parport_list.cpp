@@ -382,7 +382,8 @@ TEST(ListGpioChips, TheValueProposedForAChip) {
                                        "GPIO12",    "GPIO13",   "TXD1",     "RXD1"};
     debian.resize(54);
     std::vector<std::string> plain;
-    for (int i = 0; i < 54; ++i) plain.push_back("GPIO" + std::to_string(i));
+    // Appended piece by piece: "literal" + a temporary string trips GCC 12's -Wrestrict at -O2.
+    for (int i = 0; i < 54; ++i) plain.push_back(std::string("GPIO").append(std::to_string(i)));
     // A board of bus lines: I2C, SPI and a UART first, an LED, then plain and unnamed lines.
     const std::vector<std::string> board = {
         "I2C0_SDA", "i2c0-scl",    "SPI1_MOSI", "spi1 miso", "SPI1_SCK", "CS0",    "UART2_TX",

@@ -1,7 +1,7 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: MIT
 # /init of the emulated Raspberry Pi 3 B (run.sh): Debian's own kernel, its pinctrl-bcm2835
-# driver and its device tree's line names, and our arm64 parport and port library. Each
+# driver and its device tree's line names, and our arm64 parport, hwcheck and port library. Each
 # "pi: lines BYTE" line asks the host to read the BCM GPIO block through QEMU's monitor and
 # check that the header's data lines (BCM 4, 17, 27, 22, 5, 6, 13, 26) are outputs driving
 # BYTE, bit 0 first, while the guest waits; "pi: released" that they are inputs again. The
@@ -62,13 +62,35 @@ grep -q "0x33\|51" /tmp/watch.out && echo "ok the watcher through gpio:pi saw th
     fail "the watcher saw: $(cat /tmp/watch.out)"
 host_checks 0x33 "written while a watcher held the lines"
 
-step "a program of ours killed while the lines are lit: they go dark within 3 s"
-expect_output "" env INPOUT32_DEVICE=$PI parport write 888 0x5a
-: >/tmp/watch.out
-env INPOUT32_DEVICE=$PI parport watch 888 >/tmp/watch.out 2>&1 &
+step "two of our programs write at once, through gpio:pi and the offsets form"
+# Each of 50 writes of each succeeds: they share the lines. (Whether a reader sees a byte half
+# written is not asked here: the BCM block sets and clears lines with two registers, and
+# Debian's driver sets the lines one by one, so it may; see docs/gpio-boards.md.)
+writes() {
+    i=0
+    while [ "$i" -lt 50 ]; do
+        env INPOUT32_DEVICE="$1" parport write 888 "$2" || { echo "write $i of $2 failed"; return 1; }
+        i=$((i + 1))
+    done
+}
+watchdog 240 writes $PI 0x0f >/tmp/w1 2>&1 &
+first=$!
+watchdog 240 writes $OFFSETS 0xf0 >/tmp/w2 2>&1 &
+second=$!
+wait "$first" && wait "$second" && echo "ok 50 writes through each form at once" ||
+    fail "two writers at once: $(cat /tmp/w1 /tmp/w2)"
+last=$(watchdog 30 env INPOUT32_DEVICE=$PI parport read 888)
+case $last in 15 | 240) echo "ok the lines keep the last byte written, $last" ;; *) fail "after two writers the lines read '$last'" ;; esac
+host_checks "${last:-0}" "after two writers at once"
+
+step "a killed writer's lines go dark within 3 s"
+: >/tmp/stay.out
+env INPOUT32_DEVICE=$PI hwcheck stay 0x5a 600 >/tmp/stay.out 2>&1 &
 stayer=$!
-sleep 2
-host_checks 0x5a "while a watcher of ours uses the lines"
+tries=0
+until grep -q staying /tmp/stay.out || [ "$tries" -ge 300 ]; do sleep 0.1; tries=$((tries + 1)); done
+grep -q staying /tmp/stay.out || fail "the writer never wrote: $(cat /tmp/stay.out)"
+host_checks 0x5a "while a program that wrote 0x5a runs"
 kill -9 "$stayer"
 killed=$(awk '{ printf "%d", $1 * 1000 }' /proc/uptime)
 wait "$stayer" 2>/dev/null

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Boots QEMU's Raspberry Pi 3 B (raspi3b, software emulation) with Debian's own arm64 kernel and
-# its bcm2837-rpi-3-b.dtb, and an initramfs of busybox-static:arm64 with this build's parport and
-# port library; init.sh drives the header's lines through gpio:pi and the offsets form, and each
+# its bcm2837-rpi-3-b.dtb, and an initramfs of busybox-static:arm64 with this build's parport,
+# hwcheck and port library; init.sh drives the header's lines through gpio:pi and the offsets form, and each
 # time it says "pi: lines BYTE" this host reads the BCM GPIO block through QEMU's monitor
 # (look.sh) and checks that the eight data lines are outputs driving BYTE; at "pi: released",
 # that they are inputs again.
-# Usage: run.sh KERNEL_DIR WORK_DIR PARPORT LIBINPOUT32
+# Usage: run.sh KERNEL_DIR WORK_DIR HWCHECK PARPORT LIBINPOUT32
 # Exits 77 (skipped) where qemu-system-aarch64 is missing; tests/qemu/boot.sh boots the machine
 # and reads the guest's verdict, as for the emulated PCs.
 set -uo pipefail
-kernels=$1 work=$2 parport=$3 library=$4
+kernels=$1 work=$2 hwcheck=$3 parport=$4 library=$5
 here=$(cd "$(dirname "$0")" && pwd)
 qemu=$here/../qemu
 command -v qemu-system-aarch64 >/dev/null ||
@@ -33,7 +33,7 @@ rm -rf "$root"
 mkdir -p "$root"/{bin,dev,proc,sys,lib,tmp,opt/pp/bin}
 guest_lib="$root/opt/pp/bin/$(realpath --relative-to="$(dirname "$parport")" "$(dirname "$library")")"
 mkdir -p "$guest_lib"
-cp "$parport" "$root/opt/pp/bin/"
+cp "$hwcheck" "$parport" "$root/opt/pp/bin/"
 cp "$library" "$guest_lib/"
 busybox_deb=$(mktemp -d "$work/busybox.XXXXXX")
 sandbox=()
@@ -57,6 +57,7 @@ copy_needs() {
         copy_needs "$file"
     done
 }
+copy_needs "$hwcheck"
 copy_needs "$parport"
 copy_needs "$library"
 for dir in "${libs[@]}"; do
@@ -76,11 +77,11 @@ bash "$qemu/boot.sh" --pi "$dtb" --watch "$watch" qemu_pi "$work/console.log" "$
     -qmp "unix:$work/qmp.sock,server=on,wait=off"
 status=$?
 cat "$state/host.log"
-# init.sh asks for five looks at the lines.
+# init.sh asks for six looks at the lines.
 looks=$(grep -c "host: " "$state/host.log")
 fails=$(grep -c "^FAIL host: " "$state/host.log")
-if [ "$status" -eq 0 ] && { [ "$looks" -ne 5 ] || [ "$fails" -ne 0 ]; }; then
-    echo "qemu_pi: fail: $fails of the host's $looks looks at the lines failed (five asked)"
+if [ "$status" -eq 0 ] && { [ "$looks" -ne 6 ] || [ "$fails" -ne 0 ]; }; then
+    echo "qemu_pi: fail: $fails of the host's $looks looks at the lines failed (six asked)"
     status=1
 fi
 exit "$status"
