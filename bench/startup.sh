@@ -4,6 +4,8 @@
 # simulated port: the time from exec to the window mapped, and resident memory 1 s later;
 # medians over RUNS starts, and each one's ratio to the empty window. "text_window" is the empty
 # window with a menu bar and a label: what any window that shows text costs on top of it.
+# "start.sh" is scripts/start.sh botones, a second start with nothing to build, beside botones
+# started bare: measured when BUILD_DIR is the repository's build, the one start.sh builds in.
 # Usage: bench/startup.sh [BUILD_DIR [RUNS]]    (default build, 7)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,8 +28,13 @@ unset QT_QPA_PLATFORM
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 programs=(empty_window text_window botones datos efecto)
+[ "$(cd "$build" && pwd)" != "$top/build" ] || programs+=(start.sh)
 command_of() {
-    case $1 in text_window) echo "$build/bin/empty_window --text" ;; *) echo "$build/bin/$1" ;; esac
+    case $1 in
+        text_window) echo "$build/bin/empty_window --text" ;;
+        start.sh) echo "$top/scripts/start.sh botones" ;;
+        *) echo "$build/bin/$1" ;;
+    esac
 }
 "$probe" "$build/bin/empty_window" >/dev/null  # warm the file cache once
 # Interleaved, so that a slow moment of the machine falls on every program alike.

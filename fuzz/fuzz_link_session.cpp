@@ -26,6 +26,7 @@ class ThreeRegisters final : public portlib::Backend {
 public:
     std::uint8_t read(std::uint16_t address) override { return at(address); }
     void write(std::uint16_t address, std::uint8_t value) override { at(address) = value; }
+    portlib::Keeping keeping() const override { return {portlib::Keeping::Way::Unkept}; }
 
 private:
     std::uint8_t& at(std::uint16_t address) {

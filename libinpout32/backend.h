@@ -13,12 +13,27 @@
 
 namespace portlib {
 
+// Who zeroes the register a program drove when the program vanishes without its goodbye (a
+// kill, a crash, an _exit): the library asks its backend once, when it opens it (inpout32.cpp).
+struct Keeping {
+    enum class Way {
+        SimFile,  // the keeper (keeper/keeperlink.h) writes 0 through the simulated port's file, fd
+        Reopen,   // the keeper opens the same INPOUT32_DEVICE value again and writes 0 at 0x378
+        Own,      // the backend has a keeper of its own: the GPIO holder, the link's far side
+        Unkept,   // nobody: a test's stand-in, or a system without the keeper (Windows)
+    };
+    Way way;
+    int fd = -1;  // SimFile: the descriptor the backend writes through, lent to the keeper
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
     // Both throw std::system_error (or std::runtime_error) with a message fit for the user.
     virtual std::uint8_t read(std::uint16_t address) = 0;
     virtual void write(std::uint16_t address, std::uint8_t value) = 0;
+    // How this backend's register is kept when the program vanishes.
+    virtual Keeping keeping() const = 0;
 };
 
 // The backend that INPOUT32_DEVICE names on this platform, opened. Throws what the backends and

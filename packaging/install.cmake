@@ -17,6 +17,8 @@
 set(PANEL_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PANEL_PACKAGE_NAME})
 
 install(TARGETS inpout32 LIBRARY DESTINATION ${PANEL_INSTALL_LIBDIR})
+# Beside the library, which starts it by that path: the port's keeper.
+install(TARGETS inpout32_keeper RUNTIME DESTINATION ${PANEL_INSTALL_LIBDIR})
 # /run/inpout32, where the port's users share its control register; made at every start.
 install(FILES ${PANEL_PACKAGING_DIR}/tmpfiles/puerto-paralelo.conf DESTINATION lib/tmpfiles.d)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${PANEL_INSTALL_DOCDIR})
@@ -56,6 +58,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")
 # Our own postrm too: CPack's own would call ldconfig for a library in a folder ld.so never reads.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PANEL_PACKAGING_DIR}/debian/postinst
     ${PANEL_PACKAGING_DIR}/debian/postrm)
+# Shipped with the modes Debian's policy gives them (0755 for the scripts), not with the source
+# files' own: a tree checked out or unpacked under umask 002 has them group-writable.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The package's architecture is the programs' own. CPack takes the build machine's; a cross build
 # (packaging/arm64) names its target's instead, as dpkg calls the compiler's triplet (arm64 for
 # aarch64-linux-gnu). dpkg-shlibdeps then reads the symbols files of that architecture's libraries,

@@ -3,8 +3,14 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "panel/commandline.h"
 #include "panel/display.h"
@@ -17,6 +23,22 @@
 #include "port/inpout.h"
 
 namespace panel {
+
+namespace {
+
+// On a terminal, once the window is open: that the program runs and how to end it. (Started from
+// a menu there is nobody to read it; on Windows a window program has no terminal.)
+void sayRunning(const char* program) {
+#ifndef _WIN32
+    if (!isatty(STDOUT_FILENO)) return;
+    std::printf("%s is running; close its window or press Ctrl+C to end\n", program);
+    std::fflush(stdout);
+#else
+    (void)program;
+#endif
+}
+
+}  // namespace
 
 bool startProgram(int argc, char* argv[], Program program) {
     ignoreBrokenPipes();
@@ -45,6 +67,8 @@ int runProgram(PanelWindow& window) {
         return EXIT_FAILURE;
     }
     window.show();
+    // Run by the event loop, once the window has been shown.
+    QTimer::singleShot(0, &window, [&window] { sayRunning(window.values().program); });
     const int status = QApplication::exec();
     endingSignals->raiseReceived();
     return status;

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The normal build and its tests on Debian 13, from a Debian 12 machine: in a Debian 13 root
 # made with debootstrap from the host's own archives (as scripts/fresh-check.sh makes its roots),
-# the committed HEAD is cloned, set up with scripts/setup.sh test, built with warnings as errors
+# the tree is copied (a git checkout's committed HEAD; a plain tree, such as a source archive's,
+# as it is, without its build folders), set up with scripts/setup.sh test, built with warnings as errors
 # and tested as scripts/test.sh's first build is: unit, window, end-to-end (the package, clean for
 # that release's lintian, among them) and emulated-machine tests.
 #
@@ -35,7 +36,6 @@ elif ! command -v debootstrap >/dev/null; then
     exit 3
 fi
 build=$(mkdir -p "${1:-$top/build-debian13}" && cd "${1:-$top/build-debian13}" && pwd)
-commit=$(git -C "$top" rev-parse --verify "HEAD^{commit}") || fail "$top is no git checkout"
 
 # The cache: a folder only root can change, as whatever lies in it is run as root. One run at a
 # time uses it.
@@ -67,8 +67,9 @@ DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -qq --no-install-recom
 echo "debian13: root ready in $((SECONDS - started)) s"
 
 rm -rf --one-file-system "$root$project"
-git clone --quiet --no-checkout "$top" "$root$project"
-git -C "$root$project" checkout --quiet --detach "$commit"
+mkdir -m 0700 "$root$project"
+tree_copy "$top" "$root$project" || fail "$why"
+echo "debian13: testing $tree_what"
 
 # The same steps as scripts/test.sh's first build; the compiler cache lives in the root.
 in_root bash -c "cd $project && scripts/setup.sh test >/dev/null &&

@@ -8,8 +8,9 @@
 #   xsession.sh    a private X session that starts panels on a simulated port (e2e_session)
 #   host.sh        the host's archives for Debian 12 or 13, and private folders
 #   debianroot.sh  a Debian root made with debootstrap and entered with chroot
+#   tree.sh        this tree's own files, from a git checkout or a plain copy (a source archive)
 #   sshd.sh        an OpenSSH server of our own, for the link's tests and benchmark
-for lib_part in checks simport panels xsession host debianroot sshd; do
+for lib_part in checks simport panels xsession host debianroot tree sshd; do
     source "$(dirname "${BASH_SOURCE[0]}")/lib/$lib_part.sh"
 done
 unset lib_part

@@ -16,11 +16,13 @@ set -euo pipefail
 # (the windows' translations are built with lrelease), pkg-config for the find modules of Qt's own
 # that use it, the JSON library `parport list --json` writes with (headers only, so the one
 # package serves the arm64 cross build too). The GPIO lines need only the kernel headers the
-# compiler has.
+# compiler has. The virtual screen (xvfb-run, with xauth) that scripts/start.sh opens a window
+# on where there is no display.
 start_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
     nlohmann-json3-dev
+    xvfb xauth
 )
 
 # What the tests add to that.
@@ -76,20 +78,22 @@ as_root() {
     fi
 }
 
-# The headers of the kernel that the tests' emulated machine boots, the one linux-image-amd64
-# depends on (tests/qemu/run.sh), for the test GPIO chip's module (tests/gpio/build-module.sh):
-# linux-headers-amd64 may name another kernel where several are on offer.
+# The headers of the kernel that the tests' emulated machine boots, the one boot_kernel_package's
+# package depends on (tests/qemu/run.sh), for the test GPIO chip's module
+# (tests/gpio/build-module.sh): linux-headers-amd64 may name another kernel where several are on
+# offer. None on an architecture whose tests boot no emulated PC.
 boot_kernel_headers() {
-    local headers
-    headers=$(apt-cache depends linux-image-amd64 2>/dev/null |
+    local kernel headers
+    kernel=$(boot_kernel_package) || return 0
+    headers=$(apt-cache depends "$kernel" 2>/dev/null |
         sed -n 's/^ *Depends: linux-image-\([^ ]*\)$/linux-headers-\1/p' | head -n 1)
     if [ -z "$headers" ] && ! $list; then
-        echo "setup: updating the package lists, which know no linux-image-amd64" >&2
+        echo "setup: updating the package lists, which know no $kernel" >&2
         as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
-        headers=$(apt-cache depends linux-image-amd64 |
+        headers=$(apt-cache depends "$kernel" |
             sed -n 's/^ *Depends: linux-image-\([^ ]*\)$/linux-headers-\1/p' | head -n 1)
     fi
-    [ -n "$headers" ] || fail "no package list knows linux-image-amd64: run apt-get update"
+    [ -n "$headers" ] || fail "no package list knows $kernel: run apt-get update"
     echo "$headers"
 }
 
@@ -129,17 +133,23 @@ if [ "${1:-}" = --list ]; then
     shift
 fi
 set_name=${1:-start}
-# The arm64 set cross-builds from an amd64 machine; on any other the test set goes without it.
+# The arm64 set cross-builds from an amd64 machine, and the windows set runs 64-bit Windows
+# programs under wine64, which Debian has for amd64 (its arm64 one runs arm64 programs); on any
+# other machine the test set goes without them.
 native=$(dpkg --print-architecture)
-cross=()
-[ "$native" = amd64 ] && cross=("${arm64_packages[@]}")
+cross=() windows=()
+[ "$native" = amd64 ] && cross=("${arm64_packages[@]}") windows=("${windows_packages[@]}")
 case $set_name in
 start) packages=("${start_packages[@]}") ;;
 test)
     headers=$(boot_kernel_headers)
-    packages=("${start_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" "${cross[@]}" "$headers")
+    packages=("${start_packages[@]}" "${test_packages[@]}" "${windows[@]}" "${cross[@]}" $headers)
     ;;
-windows) packages=("${start_packages[@]}" "${windows_packages[@]}") ;;
+windows)
+    [ "$native" = amd64 ] ||
+        fail "the windows set runs the Windows programs under wine64, on an amd64 machine; this one is $native"
+    packages=("${start_packages[@]}" "${windows_packages[@]}")
+    ;;
 arm64)
     [ "$native" = amd64 ] || fail "the arm64 set cross-builds from an amd64 machine; this one is $native"
     packages=("${start_packages[@]}" "${arm64_packages[@]}")

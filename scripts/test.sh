@@ -5,7 +5,9 @@
 # FUZZ_SECONDS (60 by default); then builds for Windows and runs the Windows tests under Wine
 # (scripts/windows.sh), when a Qt for Windows is at hand; then builds for arm64 and runs the arm64
 # tests under qemu-user (scripts/arm64.sh), on an amd64 machine; then, on Debian 12, the normal
-# build and its tests in a Debian 13 root kept between runs (scripts/debian13.sh). Ends with one line
+# build and its tests in a Debian 13 root kept between runs (scripts/debian13.sh). Each stage ends
+# with a line of its time and its tests; before the last line, how many distinct tests ran and how
+# many runs of them there were (most run in several builds). Ends with one line
 # "N passed, M failed, K skipped" counting all of them; a stage that cannot run here is one
 # skipped, and says why.
 set -uo pipefail
@@ -13,18 +15,34 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" test || exit 1
 # The counts, lib.sh's: passed, failed and skipped, to which every stage adds (counted).
 source "$top/scripts/lib.sh"
+# The names of the tests that ran, one a line for each run, in every stage.
+names=$(mktemp)
+trap 'rm -f "$names"' EXIT
+
+# stage_done NAME STARTED [LOG]: prints the stage's time since STARTED (in SECONDS) and, from
+# ctest's LOG, how many tests it ran, whose names it adds to the list.
+stage_done() {
+    local ran=""
+    if [ -n "${3:-}" ]; then
+        ran=$(ctest_names "$3" | tee -a "$names" | wc -l)
+        ran=", $ran tests"
+    fi
+    echo "$1 stage: $((SECONDS - $2)) s$ran"
+}
 
 run_suite() {
-    local build=$1
+    local build=$1 started=$SECONDS
     shift
     if ! "$top/scripts/build.sh" "$build" "$@"; then
         echo "build in $build failed"
         counted failed
+        stage_done "${build##*/}" "$started"
         return
     fi
     local log="$build/ctest.log"
     (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300) 2>&1 | tee "$log"
     count_ctest "$log"
+    stage_done "${build##*/}" "$started" "$log"
 }
 
 run_suite "$top/build" -DBUILD_TESTING=ON
@@ -36,11 +54,12 @@ LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" LD_LIBRARY_PATH="$top/build-asa
 # leak or an input that takes longer than 10 s ends the run with a failure and leaves the input
 # in build-fuzz/artifacts.
 run_fuzz() {
-    local build="$top/build-fuzz"
+    local build="$top/build-fuzz" started=$SECONDS
     if ! cmake -S "$top/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null ||
         ! cmake --build "$build" -j "$(nproc)"; then
         echo "fuzz build in $build failed"
         counted failed
+        stage_done fuzz "$started"
         return
     fi
     local target name log
@@ -50,6 +69,7 @@ run_fuzz() {
         name=${target##*/fuzz_}
         log="$build/$name.log"
         mkdir -p "$build/corpus/$name"
+        echo "fuzz_$name" >>"$names"
         echo "fuzzing $name for ${FUZZ_SECONDS:-60} s"
         if "$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -max_len=4096 -rss_limit_mb=2048 \
             -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
@@ -63,6 +83,7 @@ run_fuzz() {
             counted failed
         fi
     done
+    stage_done fuzz "$started"
 }
 run_fuzz
 
@@ -78,14 +99,16 @@ run_cross() {
     status=${PIPESTATUS[0]}
     if [ "$status" -eq 3 ]; then
         counted skipped
+        stage_done "$name" "$started"
         return
     fi
-    echo "$name stage: $((SECONDS - started)) s"
     count_ctest "$build/$name.log"
+    stage_done "$name" "$started" "$build/$name.log"
 }
 # The Windows link's tests take the normal build's parport as their far side.
 LINUX_PARPORT="$top/build/bin/parport" run_cross windows
 run_cross arm64
 run_cross debian13
 
+echo "$(sort -u "$names" | wc -l) distinct tests, in $(wc -l <"$names") runs"
 checks_done --skipped

@@ -13,7 +13,7 @@
 # by root or the caller, writable by nobody else, in folders nobody else can change, reached
 # through no link another user owns; another is passed over with one line that says why. Only an
 # archive of the version of this machine's Qt tools (moc, rcc, uic) is used. Without one it says
-# so in one line and exits with status 3.
+# so in one line and exits with status 3, as it does on a machine that is not amd64.
 # The archive is checked against SHA256SUMS and unpacked into the build folder.
 #
 # Ends with ctest's summary of the Windows tests; the status is 0 when the build and every test
@@ -23,6 +23,15 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$top/build-windows}" && cd "${1:-$top/build-windows}" && pwd)
 
 source "$top/scripts/lib.sh"
+
+# The tests run the 64-bit Windows programs under wine64, which Debian has for amd64 only (its
+# arm64 one runs arm64 programs).
+native=$(dpkg --print-architecture 2>/dev/null || uname -m)
+if [ "$native" != amd64 ]; then
+    echo "Windows part skipped: its tests run the 64-bit Windows programs under wine64, which" \
+        "Debian has for amd64, and this machine is $native"
+    exit 3
+fi
 
 # The Qt for Windows: the first folder that holds an archive of the host's Qt tools' version (moc's
 # output needs the headers of its own version) and its checksums. Its build code runs as the caller

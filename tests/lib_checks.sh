@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The counts of scripts/lib/checks.sh as scripts/test.sh keeps them: a ctest summary read into
 # passed, failed and skipped (ctest counts its skipped tests among those that passed), a log
-# without a summary counted as one failure, and the closing line with its status.
+# without a summary counted as one failure, the names of the tests a log shows run, and the
+# closing line with its status.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/scripts/lib.sh"
@@ -51,6 +52,26 @@ context="got $(counts_after no_summary)"
 check "a log without a summary is one failure" [ "$(counts_after no_summary)" = "0 1 0" ]
 context="got $(counts_after green mixed no_summary)"
 check "the counts of several stages add up" [ "$(counts_after green mixed no_summary)" = "18 3 3" ]
+context=""
+
+# The tests a log shows run, by name, whatever their outcome (scripts/test.sh counts the distinct
+# ones), and nothing from the summary's lists.
+cat >"$work/names" <<'LOG'
+        Start  3: spdx
+ 1/5 Test  #3: spdx .............................   Passed    1.00 sec
+ 2/5 Test #14: Locales/NumericValue.Rule/de_DE_UTF_8  # GetParam() = "de_DE.UTF-8" ...   Passed    0.01 sec
+ 3/5 Test #20: e2e_botones ......................***Failed    2.00 sec
+ 4/5 Test #21: fresh_check ......................***Skipped   0.10 sec
+ 5/5 Test #22: qemu_parport .....................***Timeout 900.00 sec
+
+60% tests passed, 2 tests failed out of 5
+The following tests FAILED:
+	 20 - e2e_botones (Failed)
+LOG
+names=$(ctest_names "$work/names" | tr '\n' ' ')
+context="got '$names'"
+check "every test run is named once, a parameterised one without its parameter's text" \
+    [ "$names" = "spdx Locales/NumericValue.Rule/de_DE_UTF_8 e2e_botones fresh_check qemu_parport " ]
 context=""
 
 # The closing line of the whole run, and its status: a failure anywhere fails it, skips do not.

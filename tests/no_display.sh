@@ -2,8 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Each program started where no window can be opened (no DISPLAY, no WAYLAND_DISPLAY, no
 # QT_QPA_PLATFORM) says so, points to xvfb-run and exits 1 without touching the port; on the
-# offscreen platform it still starts, zeroes the port, and ends on SIGTERM as usual. The
-# xvfb-run hint, run by a shell, starts the same program on the port it was given.
+# offscreen platform it still starts, zeroes the port, says on a terminal that it runs and how to
+# end it, and ends on SIGTERM as usual. The xvfb-run hint, run by a shell, starts the same program
+# on the port it was given. scripts/start.sh without a display starts the program through
+# xvfb-run and says so, and goes straight to it when nothing changed since its last build: in a
+# stand-in tree whose set-up, build and program note that they ran.
 # Usage: no_display.sh PROGRAM...
 set -u
 work=$(mktemp -d)
@@ -16,7 +19,6 @@ context_file="$work/err"  # what the program said goes with a failure
 mkdir "$work/stand-in"
 printf '#!/bin/sh\necho "INPOUT32_DEVICE=${INPOUT32_DEVICE-}; $*"\n' >"$work/stand-in/xvfb-run"
 chmod +x "$work/stand-in/xvfb-run"
-
 
 for program in "$@"; do
     name=$(basename "$program")
@@ -61,5 +63,57 @@ for program in "$@"; do
     wait "$pid" || status=$?
     context="register $started after start, status $status on SIGTERM, expected 0 and 143:"
     check "$name offscreen" eval '[ "$started" = 0 ] && [ "$status" -eq 143 ] && register_is 888 0'
+
+    # On a terminal (script gives it one), once its window is open.
+    running="$name is running; close its window or press Ctrl+C to end"
+    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
+        script -qfec "exec $(printf %q "$program")" /dev/null >"$work/out" 2>&1 &
+    pid=$!
+    for ((tries = 0; tries < 300; tries++)); do
+        grep -qF "$running" "$work/out" && break
+        sleep 0.05
+    done
+    pkill -TERM -P "$pid" 2>/dev/null
+    wait "$pid"
+    context="it printed: $(cat "$work/out")"
+    check "$name says on a terminal that it runs" grep -qxF "$running"$'\r' "$work/out"
+done
+
+# scripts/start.sh in a tree of stand-ins: its set-up and cmake note that they ran, the program
+# is a script, xvfb-run the stand-in above.
+tree=$work/tree
+mkdir -p "$tree/scripts" "$tree/panel" "$tree/build/bin" "$tree/build/CMakeFiles" "$work/tools"
+cp "$(dirname "$0")/../scripts/start.sh" "$tree/scripts/"
+printf '#!/bin/sh\necho "setup $*" >>"%s/calls"\n' "$work" >"$tree/scripts/setup.sh"
+printf '#!/bin/sh\necho "cmake $*" >>"%s/calls"\n' "$work" >"$work/tools/cmake"
+printf '#!/bin/sh\necho "botones $*"\n' >"$tree/build/bin/botones"
+chmod +x "$tree/scripts/setup.sh" "$work/tools/cmake" "$tree/build/bin/botones"
+touch "$tree/panel/window.cpp" "$tree/build/CMakeCache.txt" "$tree/build/CMakeFiles/TargetDirectories.txt"
+# Each case: a change after the last build, and whether start.sh must set up and build again.
+cases=(
+    "nothing: "
+    "a source edited: touch panel/window.cpp"
+    "a source added: touch panel/lamp.cpp"
+    "a source removed: rm panel/lamp.cpp"
+    "the configuration: touch build/CMakeCache.txt"
+    "a file in the build: touch build/bin/botones"
+)
+for case in "${cases[@]}"; do
+    what=${case%%:*} change=${case#*: }
+    # As the last build left them: everything older than its mark.
+    find "$tree" -exec touch -d '1 minute ago' {} +
+    touch "$tree/build/.start-botones"
+    [ -z "$change" ] || (cd "$tree" && sleep 0.01 && $change)
+    : >"$work/calls"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u INPOUT32_DEVICE \
+        PATH="$work/tools:$work/stand-in:$PATH" "$tree/scripts/start.sh" botones >"$work/out" 2>"$work/err"
+    calls=$(tr '\n' ' ' <"$work/calls")
+    expected=""
+    case $what in nothing | "a file in the build") ;; *) expected="setup start cmake --build $tree/build *" ;; esac
+    context="it ran: '$calls', printed '$(cat "$work/out")':"
+    # (expected unquoted: a pattern)
+    check "start.sh after $what" eval '[[ $calls == $expected ]] &&
+        [ "$(cat "$work/out")" = "INPOUT32_DEVICE=sim; -a $tree/build/bin/botones" ] &&
+        grep -q "^start: there is no display here .*botones runs on a virtual screen (xvfb-run -a)" "$work/err"'
 done
 checks_done

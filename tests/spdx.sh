@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Every source file the repository tracks (C and C++, CMake, shell and Python, and any file that
-# starts with #!) names its licence in an SPDX line within its first five lines:
+# Every source file of the tree (those git tracks in a checkout; in a plain tree, such as a
+# source archive's, every file but the build folders': C and C++, CMake, shell and Python, and any
+# file that starts with #!) names its licence in an SPDX line within its first five lines:
 # "SPDX-License-Identifier: MIT", or the licence of its own that a file says it has. Lists the
 # files without one.
 # Usage: spdx.sh SOURCE_DIR
 set -u
 top=$1
-if ! files=$(git -C "$top" ls-files 2>/dev/null); then
-    echo "skipped: $top is not a git checkout, so its tracked files are unknown"
-    exit 77
-fi
+source "$(dirname "$0")/../scripts/lib.sh"
+files=$(tree_files "$top") || fail "cannot list the files of $top"
 checked=0 missing=()
 while IFS= read -r file; do
     [ -f "$top/$file" ] || continue

@@ -12,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 
 #include "libinpout32/gpio/gpiochips.h"
 #include "libinpout32/gpio/gpioholder.h"
+#include "libinpout32/keeper/lineholder.h"
 #include "support/errors.h"
 #include "support/tempdir.h"
 
@@ -30,26 +33,46 @@ using namespace portlib;
 using testing_support::errorOf;
 using testing_support::TempDir;
 
-int fileLevels(int request, std::uint64_t* levels) {
-    unsigned char byte = 0;
-    if (::pread(request, &byte, 1, 0) != 1) return EIO;
-    *levels = byte;
-    return 0;
-}
-
-int fileZero(int request) {
-    const unsigned char byte = 0;
-    return ::pwrite(request, &byte, 1, 0) == 1 ? 0 : EIO;
-}
-
-bool alwaysOutput(int, unsigned) { return true; }
+// The lines as a byte of a plain file.
+class FileOps final : public GpioLineOps {
+public:
+    int levels(int request, std::uint64_t* levels) override {
+        unsigned char byte = 0;
+        if (::pread(request, &byte, 1, 0) != 1) return EIO;
+        *levels = byte;
+        return 0;
+    }
+    int zero(int request) override {
+        const unsigned char byte = 0;
+        return ::pwrite(request, &byte, 1, 0) == 1 ? 0 : EIO;
+    }
+    bool isOutput(int, unsigned) override { return true; }
+};
 
 bool isFile(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-constexpr GpioHolderOps kFileOps{fileLevels, fileZero, alwaysOutput, isFile};
+// A holder as the keeper runs it, on plain files: in a process of its own that belongs to no
+// program, with no descriptor but its own and the standard ones.
+void startFileHolder(const GpioHolderSetup& setup) {
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("cannot fork");
+    if (child == 0) {
+        ::setsid();
+        if (::fork() != 0) ::_exit(0);
+        const std::vector<int> keep = keeper::holderDescriptors(setup);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (std::find(keep.begin(), keep.end(), fd) == keep.end()) ::close(fd);
+        FileOps ops;
+        ::_exit(keeper::holdLines(setup, ops));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+const GpioHolderStarter kFileStarter{startFileHolder, isFile};
 
 // Another user, as root plays one: uid 65534 in what the kernel records for a socket (the
 // effective user), root's access to the folder still (the file system's user).
@@ -83,14 +106,16 @@ protected:
         socket_ = gpioHolderSocket("gpio-data-test");
     }
     void TearDown() override {
-        // A holder left behind ends once its lines are at 0 and nobody uses them.
+        // A holder left behind ends once a last program finds its lines at 0 and leaves.
         set(0);
+        if (std::filesystem::exists(socket_.path())) link().reset();
         within3s([&] { return !std::filesystem::exists(socket_.path()); });
     }
 
     // Our program's link; each start of a holder is counted.
-    std::unique_ptr<GpioHolderLink> link(bool zeroes = true, const GpioHolderOps& ops = kFileOps) {
-        return std::make_unique<GpioHolderLink>(socket_, zeroes, ops, "lines 0,1", [&] {
+    std::unique_ptr<GpioHolderLink> link(bool zeroes = true,
+                                         const GpioHolderStarter& starter = kFileStarter) {
+        return std::make_unique<GpioHolderLink>(socket_, zeroes, starter, "lines 0,1", [&] {
             ++starts_;
             std::vector<GpioHeldLines> held(1);
             held[0].count = 8;
@@ -224,6 +249,51 @@ TEST_F(GpioHolder, SilentConnectionsAreTimedOut) {
     EXPECT_EQ(level(), 0x21);
 }
 
+// Whether the process pid runs (a zombie has ended: only its reaping is left).
+bool runs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && line.size() > end + 2 && line[end + 2] != 'Z';
+}
+
+// How often pid has gone to sleep and been woken.
+long wakes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(24));
+    return -1;
+}
+
+// A holder whose lines are lit and whom nobody uses sleeps until someone comes: nothing wakes it.
+TEST_F(GpioHolder, SleepsWhileNobodyIsConnected) {
+    write(*link(), 0x5a);
+    const auto state = askGpioHolder(socket_).state;
+    ASSERT_TRUE(state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the question heard out
+    const long before = wakes(state->pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(wakes(state->pid), before);
+    EXPECT_TRUE(runs(state->pid));
+}
+
+// When the private folder goes (the session's runtime folder is removed at logout), the holder
+// serves nobody new and, once no program is connected, ends as after a last goodbye: the lines
+// are let go as they are, lit or not, so that a program of the next session can take them.
+TEST_F(GpioHolder, EndsWithThePrivateFolderOnceNoProgramIsConnected) {
+    auto staying = link();
+    write(*staying, 0x42);
+    const auto state = askGpioHolder(socket_).state;
+    ASSERT_TRUE(state);
+    std::filesystem::remove_all(runtime_.file("inpout32"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(runs(state->pid)) << "ended while its program was connected";
+    staying.reset();
+    EXPECT_TRUE(within3s([&] { return !runs(state->pid); }));
+    EXPECT_EQ(level(), 0x42);
+}
+
 // Inputs are let go as soon as nobody uses them, whatever their levels.
 TEST_F(GpioHolder, InputsAreLetGoWithTheirLastProgram) {
     set(0x18);
@@ -327,9 +397,9 @@ TEST_F(GpioHolder, AHolderServesNoOtherUser) {
 // A program takes only requests of GPIO lines from a holder: a plain file handed over in their
 // place is refused, with the kernel's check of what a descriptor is.
 TEST_F(GpioHolder, AProgramRefusesADescriptorThatIsNotARequest) {
-    GpioHolderOps ops = kFileOps;
-    ops.isRequest = isGpioLineRequest;
-    const auto thrown = errorOf([&] { link(true, ops); });
+    GpioHolderStarter starter = kFileStarter;
+    starter.isRequest = isGpioLineRequest;
+    const auto thrown = errorOf([&] { link(true, starter); });
     EXPECT_EQ(thrown.code, EPROTO);
     EXPECT_NE(thrown.text.find("not a request of GPIO lines"), std::string::npos) << thrown.text;
     EXPECT_EQ(starts_, 1);

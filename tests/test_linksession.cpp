@@ -35,6 +35,7 @@ public:
         space_.writes.emplace_back(address, value);
         if (address != space_.readOnly) space_.bytes[address] = value;
     }
+    portlib::Keeping keeping() const override { return {portlib::Keeping::Way::Unkept}; }
 
 private:
     Space& space_;

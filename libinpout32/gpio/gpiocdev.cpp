@@ -69,26 +69,32 @@ GpioLineState gpioLineState(int chip, unsigned offset, const std::string& path) 
             (line.flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0};
 }
 
-GpioHolderOps gpioKernelOps() {
-    // Plain functions of system calls only: the holder runs them after fork.
-    GpioHolderOps ops;
-    ops.levels = [](int request, std::uint64_t* levels) {
+namespace {
+
+class KernelLineOps final : public GpioLineOps {
+public:
+    int levels(int request, std::uint64_t* levels) override {
         gpio_v2_line_values values{0, ~std::uint64_t{0}};
         if (::ioctl(request, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) != 0) return errno;
         *levels = values.bits;
         return 0;
-    };
-    ops.zero = [](int request) {
+    }
+    int zero(int request) override {
         gpio_v2_line_values values{0, ~std::uint64_t{0}};
         return ::ioctl(request, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) == 0 ? 0 : errno;
-    };
-    ops.isOutput = [](int chip, unsigned offset) {
+    }
+    bool isOutput(int chip, unsigned offset) override {
         gpio_v2_line_info line{};
         line.offset = offset;
         return ::ioctl(chip, GPIO_V2_GET_LINEINFO_IOCTL, &line) == 0 &&
                (line.flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0;
-    };
-    ops.isRequest = isGpioLineRequest;
+    }
+};
+
+}  // namespace
+
+GpioLineOps& gpioKernelOps() {
+    static KernelLineOps ops;
     return ops;
 }
 

@@ -99,7 +99,7 @@ private:
 
 // What a holder of GPIO lines does with its requests: the kernel's ioctls; a request handed over
 // is taken when isGpioLineRequest says it is one.
-GpioHolderOps gpioKernelOps();
+GpioLineOps& gpioKernelOps();
 
 // Whether fd is a request of GPIO lines that the kernel made: its /proc/self/fd link reads
 // "anon_inode:gpio-line". A plain file, a socket, a chip or anything else is not.

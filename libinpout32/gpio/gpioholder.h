@@ -12,16 +12,17 @@
 // zeroed at once; once none is left and the lines are at 0 (or were never made outputs), the
 // holder lets them go and ends.
 //
-// The holder is a child of the first program that needs it, forked (and forked again, so that
-// it belongs to no program) with the lines already requested and the socket already listening;
-// it runs only system calls that are safe after fork in a program with threads, with no memory
-// allocation, until it ends with _exit.
+// The holder is the port's keeper in its listening form (inpout32-keeper, keeper/lineholder.h),
+// an ordinary program of its own, started by the first program that needs it with the lines
+// already requested and the socket already listening (keeper/keeperlink.h).
 #pragma once
 
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,13 +46,66 @@ struct GpioHeldLines {
     posix::UniqueFd request;
 };
 
-// What the holder does with a request, as plain functions: the kernel's ioctls for GPIO lines
-// (gpioKernelOps, gpiochips.h), a plain file in the tests. Each returns 0 or an errno.
-// isRequest says whether a descriptor a program receives is a request at all.
-struct GpioHolderOps {
-    int (*levels)(int request, std::uint64_t* levels) = nullptr;
-    int (*zero)(int request) = nullptr;
-    bool (*isOutput)(int chip, unsigned offset) = nullptr;
+// What a program says to the holder, one byte each.
+namespace gpioholder {
+inline constexpr char kUse = 'C';      // "hand me the lines": the program is counted until it goes
+inline constexpr char kAsk = 'Q';      // "tell me about yourself" (parport list)
+inline constexpr char kGoodbye = 'G';  // the program ends in order: its lines keep their levels
+inline constexpr std::size_t kMaxChips = 13;  // thirteen lines are on thirteen chips at most
+
+// The one byte and the descriptors that go with it, as the holder hands the requests over and a
+// program receives them.
+struct HandOver {
+    char byte = kUse;
+    iovec part{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxChips)] = {};
+    msghdr message{};
+
+    // With room for count descriptors.
+    explicit HandOver(std::size_t count) {
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = CMSG_SPACE(sizeof(int) * count);
+    }
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+};
+}  // namespace gpioholder
+
+// What the holder does with a request: the kernel's ioctls for GPIO lines (gpioKernelOps,
+// gpiochips.h), a plain file in the tests. Each returns 0 or an errno.
+class GpioLineOps {
+public:
+    virtual ~GpioLineOps() = default;
+    virtual int levels(int request, std::uint64_t* levels) = 0;
+    virtual int zero(int request) = 0;
+    virtual bool isOutput(int chip, unsigned offset) = 0;
+};
+
+// Everything a holder is started with: descriptors the starter lends it (open in the starting
+// program, which closes its own once the holder has them) and what they are.
+struct GpioHolderSetup {
+    struct Chip {
+        int chip = -1;  // the chip, whose first line's direction tells whether they are outputs
+        int request = -1;
+        unsigned firstOffset = 0;
+        unsigned count = 0;
+    };
+    int listener = -1;  // listening at socketName already
+    int folder = -1;    // the private folder, where the socket and the lock are
+    std::string socketName, lockName;
+    bool zeroes = false;  // data lines, zeroed for a vanished program; else inputs
+    std::string lines;    // which lines, as GpioHolderState::lines
+    std::vector<Chip> chips;
+};
+
+// How a link starts a holder, and what it takes from one: the keeper and the kernel's check
+// (gpioport.cpp), a holder of a test's own.
+struct GpioHolderStarter {
+    // Starts the holder of setup; throws std::system_error when it cannot.
+    std::function<void(const GpioHolderSetup&)> start;
+    // Whether a descriptor a holder hands over is a request of lines.
     bool (*isRequest)(int fd) = nullptr;
 };
 
@@ -105,14 +159,14 @@ GpioHolderSocket gpioHolderSocket(const std::string& name);
 class GpioHolderLink {
 public:
     // Connects to the holder at socket, or, when none answers there, requests the lines
-    // with request (which waits for other holders and throws as it does) and starts one. zeroes
-    // says whether the lines are outputs whose lit state the holder keeps (the data lines) or
-    // inputs (let go once no program uses them); ops is what the holder does with the requests;
-    // lines says which lines they are, as GpioHolderState::lines.
+    // with request (which waits for other holders and throws as it does) and starts one with
+    // starter. zeroes says whether the lines are outputs whose lit state the holder keeps (the
+    // data lines) or inputs (let go once no program uses them); lines says which lines they are,
+    // as GpioHolderState::lines.
     // Throws std::system_error: the folder's or the socket's errno, EPERM for a holder of
     // another user, EPROTO for a holder that does not answer as one or hands over anything but
-    // requests (as ops.isRequest tells).
-    GpioHolderLink(const GpioHolderSocket& socket, bool zeroes, const GpioHolderOps& ops,
+    // requests (as starter.isRequest tells), what starter.start throws.
+    GpioHolderLink(const GpioHolderSocket& socket, bool zeroes, const GpioHolderStarter& starter,
                    const std::string& lines,
                    const std::function<std::vector<GpioHeldLines>()>& request);
     // Says goodbye: the lines keep their levels.

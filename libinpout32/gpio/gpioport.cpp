@@ -14,6 +14,7 @@
 #include "hexaddress.h"
 #include "libinpout32/boundedwait.h"
 #include "libinpout32/gpio/gpiochips.h"
+#include "libinpout32/keeper/keeperlink.h"
 #include "libinpout32/notice.h"
 #include "libinpout32/outsidetext.h"
 #include "libinpout32/parallel/parportinfo.h"
@@ -191,7 +192,8 @@ GpioPort::Held& GpioPort::hold(GpioRegister reg) {
     const GpioHolderNames& names = names_[status ? 1 : 0];
     const GpioHolderSocket socket =
         gpioHolderSocket(std::string(status ? "gpio-inputs-" : "gpio-data-") + hashed(names.key));
-    held->link = std::make_unique<GpioHolderLink>(socket, !status, gpioKernelOps(), names.lines,
+    held->link = std::make_unique<GpioHolderLink>(socket, !status, keeperHolderStarter(),
+                                                  names.lines,
                                                   [&] { return request(*held, status); });
     auto requests = held->link->takeRequests();
     if (requests.size() != held->parts.size())

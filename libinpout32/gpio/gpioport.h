@@ -65,6 +65,8 @@ public:
     // outputs at the levels they have, then changes them. A write to 0x379 changes nothing, as
     // at a port's read-only status register. Throws as read.
     void write(std::uint16_t address, std::uint8_t value) override;
+    // The lines' holder zeroes them for a program that vanishes.
+    Keeping keeping() const override { return {Keeping::Way::Own}; }
 
 private:
     struct Chip;

@@ -72,6 +72,8 @@ public:
     // Both throw LinkError once the link or the remote port has failed.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
+    // The far side zeroes its port when the link is lost.
+    Keeping keeping() const override { return {Keeping::Way::Own}; }
 
 private:
     enum class Phase { Starting, Ready, Failed, Closing };

@@ -17,44 +17,13 @@
 
 #include "posix/error.h"
 #include "posix/fd.h"
+#include "posix/spawn.h"
 
 extern char** environ;
 
 namespace portlib {
 
 namespace {
-
-// A socket pair whose two ends are both close-on-exec and above the standard descriptors, so that
-// placing the child's end at 0, 1 or 2 never overwrites the other.
-std::pair<posix::UniqueFd, posix::UniqueFd> socketPair() {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-        posix::throwErrno(errno, {"cannot make a socket pair for ssh"});
-    posix::UniqueFd first(ends[0]), second(ends[1]);
-    for (posix::UniqueFd* end : {&first, &second}) {
-        if (end->get() > 2) continue;
-        const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
-        if (moved < 0) posix::throwErrno(errno, {"cannot make a socket pair for ssh"});
-        end->reset(moved);
-    }
-    return {std::move(first), std::move(second)};
-}
-
-// posix_spawn's attributes and file actions, owned.
-struct SpawnSetup {
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t actions;
-    SpawnSetup() {
-        ::posix_spawnattr_init(&attributes);
-        ::posix_spawn_file_actions_init(&actions);
-    }
-    ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 class PosixLinkProcess final : public LinkProcess {
 public:
@@ -146,23 +115,14 @@ private:
 }  // namespace
 
 std::unique_ptr<LinkProcess> startLinkProcess(const std::vector<std::string>& arguments) {
-    auto [link, childLink] = socketPair();
-    auto [error, childError] = socketPair();
+    auto [link, childLink] = posix::socketPair("for ssh");
+    auto [error, childError] = posix::socketPair("for ssh");
 
-    SpawnSetup setup;
+    posix::SpawnSetup setup;
     ::posix_spawn_file_actions_adddup2(&setup.actions, childLink.get(), 0);
     ::posix_spawn_file_actions_adddup2(&setup.actions, childLink.get(), 1);
     ::posix_spawn_file_actions_adddup2(&setup.actions, childError.get(), 2);
     ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    ::posix_spawnattr_setsigmask(&setup.attributes, &none);
-    ::posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    ::posix_spawnattr_setflags(&setup.attributes,
-                               POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argv;
     for (const std::string& argument : arguments)

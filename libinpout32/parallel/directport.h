@@ -60,6 +60,7 @@ public:
     // listed when the address was granted) never sets its data-direction bit.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
+    Keeping keeping() const override { return {Keeping::Way::Reopen}; }
 
 private:
     std::string procRoot_;

@@ -41,6 +41,7 @@ public:
     // from (ENODEV); then the errors of the backend that serves the address.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
+    Keeping keeping() const override { return {Keeping::Way::Reopen}; }
 
 private:
     struct Route {

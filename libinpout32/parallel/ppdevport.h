@@ -49,6 +49,7 @@ public:
     // program holds the port for longer than the wait, or the failed ioctl's errno.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
+    Keeping keeping() const override { return {Keeping::Way::Reopen}; }
 
     const ParportInfo& port() const { return port_; }
     const std::string& device() const { return device_; }

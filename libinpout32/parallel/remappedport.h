@@ -21,6 +21,7 @@ public:
     // the port's, then the errors of port.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
+    Keeping keeping() const override { return {Keeping::Way::Reopen}; }
 
 private:
     std::uint16_t target(std::uint16_t address) const;

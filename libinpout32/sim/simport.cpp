@@ -79,6 +79,17 @@ SimPort::SimPort(const PrivateFolder& folder, const std::string& name)
 
 SimPort::SimPort(int folder, const std::string& name, std::string shown)
     : path_(std::move(shown)), fd_(openSpace(folder, name, path_)) {
+    checkOpened();
+}
+
+SimPort::SimPort(posix::UniqueFd fd, std::string path)
+    : path_(std::move(path)), fd_(std::move(fd)) {
+    checkOpened();
+}
+
+Keeping SimPort::keeping() const { return {Keeping::Way::SimFile, fd_.get()}; }
+
+void SimPort::checkOpened() const {
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) posix::throwErrno(errno, {simtext::cannotExamine(path_)});
     if (!S_ISREG(st.st_mode))

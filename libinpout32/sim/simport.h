@@ -34,6 +34,10 @@ public:
     // The same for the file name in folder, reached through the folder's descriptor (created
     // there, never wherever the folder's name leads by then).
     SimPort(const PrivateFolder& folder, const std::string& name);
+    // The same port through a descriptor already open on it (the keeper's, lent by the program);
+    // path names it in messages. Throws as the constructor above: EINVAL for a file that is not
+    // a regular one of 65536 bytes.
+    SimPort(posix::UniqueFd fd, std::string path);
 #endif
 
     // Both throw std::system_error when the file has been removed (ENOENT) or its size changed
@@ -41,6 +45,8 @@ public:
     // the file.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
+    // The keeper writes 0 through this port's own descriptor (POSIX); nobody on Windows.
+    Keeping keeping() const override;
 
     const std::string& path() const { return path_; }
 
@@ -49,6 +55,8 @@ private:
     // name in folder (a descriptor, or AT_FDCWD for a path), shown as shown.
     SimPort(int folder, const std::string& name, std::string shown);
 #endif
+    // Refuses what the descriptor holds unless it is a regular file of kSize bytes.
+    void checkOpened() const;
     // Throws std::system_error when the file is no longer the port this object opened: ENOENT
     // once it has been removed, EIO once it is not 65536 bytes any more. One fstat.
     void checkStillThere() const;

@@ -85,6 +85,9 @@ SimPort::SimPort(std::string path) : path_(std::move(path)), file_(openSpace(pat
                    simtext::kRemoveOrChoose);
 }
 
+// Windows has no keeper: a program that vanishes leaves the file as it left it.
+Keeping SimPort::keeping() const { return {Keeping::Way::Unkept}; }
+
 void SimPort::checkStillThere() const {
     const FILE_STANDARD_INFO info = standardInfo(file_.get(), path_);
     if (info.DeletePending || info.NumberOfLinks == 0)

@@ -70,6 +70,12 @@ count_ctest() {
     counted skipped "$skips"
 }
 
+# ctest_names LOG: the name of each test that ctest's LOG shows run (passed, failed, skipped or
+# timed out), one a line.
+ctest_names() {
+    sed -n -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*/\1/p' "$1"
+}
+
 # checks_done [--skipped]: prints "N passed, M failed", or with --skipped "N passed, M failed,
 # K skipped"; its status is 0 when something passed or was skipped, and nothing failed.
 checks_done() {

@@ -100,3 +100,15 @@ fixed_above() {
         fi
     done
 }
+
+# boot_kernel_package: the package of the kernel that the tests' emulated PC boots (tests/qemu)
+# on this machine's architecture, whose programs it runs: linux-image-amd64 on amd64, and on
+# i386, whose kernels are the 686 ones, linux-image-686-pae (qemu's PC has PAE); on another
+# architecture, where no emulated PC is booted, nothing, and the status is 1.
+boot_kernel_package() {
+    case $(dpkg --print-architecture) in
+        amd64) echo linux-image-amd64 ;;
+        i386) echo linux-image-686-pae ;;
+        *) return 1 ;;
+    esac
+}

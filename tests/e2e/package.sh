@@ -13,14 +13,30 @@ tools=("$@")
 top=$(cd "$(dirname "$0")/../.." && pwd)
 unset LD_LIBRARY_PATH
 
-
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$e2e_work/package" >"$e2e_work/cpack.log" 2>&1; then
+# Made as under umask 002, with the maintainer scripts as a tree checked out or unpacked under it
+# has them: group-writable copies, in the place of the build's own. The package must carry its
+# folders and scripts 0755 all the same.
+umask 002
+mapfile -t scripts < <(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "\(.*\)")$/\1/p' \
+    "$build/CPackConfig.cmake" | tr ';' '\n')
+[ ${#scripts[@]} -gt 0 ] || fail "the build's CPackConfig.cmake names no maintainer scripts"
+mkdir "$e2e_work/scripts"
+for script in "${scripts[@]}"; do
+    cp "$script" "$e2e_work/scripts/" && chmod 0775 "$e2e_work/scripts/${script##*/}" ||
+        fail "cannot copy the maintainer script $script"
+done
+loose=$(printf '%s;' "$e2e_work"/scripts/*)
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$e2e_work/package" \
+    -D CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA="${loose%;}" >"$e2e_work/cpack.log" 2>&1; then
     cat "$e2e_work/cpack.log" >&2
     fail "cpack could not make the package"
 fi
 packages=("$e2e_work"/package/*.deb)
 [ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "cpack made ${packages[*]}"
 package=${packages[0]}
+modes=$(dpkg-deb --ctrl-tarfile "$package" | tar -tvf - | awk '$NF ~ /post|pre/ { print $1, $NF }')
+[ "$(awk '$1 != "-rwxr-xr-x"' <<<"$modes")" = "" ] && [ -n "$modes" ] ||
+    fail "the package's maintainer scripts do not have mode 0755: $modes"
 # As a Debian packager checks it: no error and no warning from lintian.
 lintian --fail-on error,warning "$package" >"$e2e_work/lintian.log" 2>&1 ||
     fail "lintian finds errors or warnings in the package: $(cat "$e2e_work/lintian.log")"
@@ -57,6 +73,11 @@ done
 bash "$top/tests/runpath.sh" "$root" || fail "a program or library in the package has an empty or relative run path entry"
 grep -qx 'd /run/inpout32 2770 root lp -' "$root/usr/lib/tmpfiles.d/puerto-paralelo.conf" ||
     fail "the package does not make /run/inpout32"
+# The port's keeper beside the port library, which starts it from there.
+library=$(find "$root/usr/lib" -name libinpout32.so | head -n 1)
+[ -n "$library" ] || fail "the package has no libinpout32.so"
+[ -x "$(dirname "$library")/inpout32-keeper" ] || fail "the package has no inpout32-keeper beside $library"
+echo "ok: the port's keeper beside the port library"
 # The control files in a folder, not through a pipe: grep -q ending early would cut off its writer.
 control="$e2e_work/control"
 dpkg-deb --control "$package" "$control" || fail "dpkg-deb cannot take the control files from the package"

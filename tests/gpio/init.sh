@@ -256,6 +256,17 @@ expect_output "" env INPOUT32_DEVICE=$ONE_OFFSETS parport write 888 0x81
 stays 1 "0 1 2 3 4 5 6 7" 0x81 "after parport write 888 0x81 ended"
 dark $ONE_OFFSETS 1 "0 1 2 3 4 5 6 7"
 
+step "the session's end lets the lines go as they are"
+# At logout the runtime folder is emptied and unmounted: the holder, which watches its folder,
+# ends without writing the lines, and a program of the next session takes them again.
+expect_output "" env INPOUT32_DEVICE=$ONE_OFFSETS parport write 888 0x42
+stays 1 "0 1 2 3 4 5 6 7" 0x42 "before the session's end"
+rm -rf /run/user/0/inpout32
+let_go 1 "0 1 2 3 4 5 6 7" "the session's runtime folder removed"
+# A driver that keeps released lines driven shows that they were let go unwritten.
+[ "$released" = 1 ] || stays 1 "0 1 2 3 4 5 6 7" 0x42 "let go unwritten"
+dark $ONE_OFFSETS 1 "0 1 2 3 4 5 6 7"
+
 step "a line another program holds"
 # A program that is not ours holds D3 until it is ended.
 hold "the holder" gpiocheck hold gpiochip1 3 3600 intruder

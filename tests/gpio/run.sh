@@ -27,14 +27,14 @@ kernel=$(bash "$qemu/kernel.sh" "$kernels")
 vmlinuz=$(ls "$kernel"/boot/vmlinuz-*)
 bash "$here/build-module.sh" "$work/module" "${kernel##*/linux-image-}"
 
-# --- the initramfs: our programs, the port library where their run path finds it (as in the
-# build tree), the module, /init
+# --- the initramfs: our programs, the port library and its keeper where their run path finds
+# them (as in the build tree), the module, /init
 root=$work/root
 rm -rf "$root"
 guest_lib="$root/opt/pp/bin/$(realpath --relative-to="$(dirname "$hwcheck")" "$(dirname "$library")")"
 mkdir -p "$root"/{etc,lib/modules,opt/pp/bin} "$guest_lib"
 cp "$hwcheck" "$parport" "$gpiocheck" "$root/opt/pp/bin/"
-cp "$library" "$guest_lib/"
+cp "$library" "$(dirname "$library")/inpout32-keeper" "$guest_lib/"
 cp "$work/module/testgpio.ko" "$root/lib/modules/"
 # Group gpio exists, as the package makes it; the chips are root's until the guest gives them.
 printf 'root:x:0:\ngpio:x:997:\n' >"$root/etc/group"

@@ -26,15 +26,15 @@ mkdir -p "$work"
 kernel=$(KERNEL_ARCH=arm64 bash "$qemu/kernel.sh" "$kernels" bcm2837-rpi-3-b.dtb) || exit 1
 vmlinuz=$(ls "$kernel"/boot/vmlinuz-*)
 dtb=$kernel/dtbs/bcm2837-rpi-3-b.dtb
-# --- the initramfs: busybox, our programs with the port library where their run path finds it
-# (as in the build tree), and the arm64 libraries they need
+# --- the initramfs: busybox, our programs with the port library and its keeper where their run
+# path finds them (as in the build tree), and the arm64 libraries they need
 root=$work/root
 rm -rf "$root"
 mkdir -p "$root"/{bin,dev,proc,sys,lib,tmp,opt/pp/bin}
 guest_lib="$root/opt/pp/bin/$(realpath --relative-to="$(dirname "$parport")" "$(dirname "$library")")"
 mkdir -p "$guest_lib"
 cp "$hwcheck" "$parport" "$root/opt/pp/bin/"
-cp "$library" "$guest_lib/"
+cp "$library" "$(dirname "$library")/inpout32-keeper" "$guest_lib/"
 busybox_deb=$(mktemp -d "$work/busybox.XXXXXX")
 sandbox=()
 [ "$(id -u)" -ne 0 ] || sandbox=(-o APT::Sandbox::User=root)
@@ -60,6 +60,7 @@ copy_needs() {
 copy_needs "$hwcheck"
 copy_needs "$parport"
 copy_needs "$library"
+copy_needs "$(dirname "$library")/inpout32-keeper"
 for dir in "${libs[@]}"; do
     [ -e "$dir/ld-linux-aarch64.so.1" ] && { cp -L "$dir/ld-linux-aarch64.so.1" "$root/lib/"; break; }
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The kernel the emulated machines boot: the one Debian's linux-image-amd64 depends on, fetched
+# The kernel the emulated machines boot: the one Debian's linux-image-amd64 depends on (on i386
+# linux-image-686-pae: boot_kernel_package in scripts/lib/host.sh), fetched
 # with apt-get download and unpacked into DIR: vmlinuz, and each MODULE named (its file name
 # without .ko, such as parport_pc) decompressed to a plain .ko, as busybox insmod reads them. The
 # package is fetched again only when a module not unpacked yet is asked for, or the kernel changes.
@@ -17,9 +18,16 @@ mkdir -p "$dir"
 exec 9>"$dir/.lock"
 flock 9
 
-arch=${KERNEL_ARCH:-amd64}
-meta=linux-image-$arch
-[ "$arch" = "$(dpkg --print-architecture)" ] || meta=$meta:$arch
+source "$(dirname "$0")/../../scripts/lib.sh"
+if [ -n "${KERNEL_ARCH:-}" ]; then
+    # Another architecture's kernel (arm64 for the emulated Raspberry Pi), through dpkg's
+    # multiarch where it is not this machine's own.
+    meta=linux-image-$KERNEL_ARCH
+    [ "$KERNEL_ARCH" = "$(dpkg --print-architecture)" ] || meta=$meta:$KERNEL_ARCH
+else
+    meta=$(boot_kernel_package) ||
+        { echo "kernel.sh: no emulated PC's kernel for $(dpkg --print-architecture)" >&2; exit 1; }
+fi
 package=$(apt-cache depends "$meta" 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
 if [ -z "$package" ]; then
     echo "kernel.sh: no package list knows $meta: updating it" >&2

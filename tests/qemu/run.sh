@@ -22,14 +22,15 @@ start=$(ms)
 kernel=$(bash "$here/kernel.sh" "$kernels" parport parport_pc ppdev)
 vmlinuz=$(ls "$kernel"/boot/vmlinuz-*)
 
-# --- the initramfs: our programs, the port library where their run path finds it (as in the
-# build tree), the modules, /init; initramfs.sh adds busybox and the libraries they load
+# --- the initramfs: our programs, the port library and its keeper where their run path finds
+# them (as in the build tree), the modules, /init; initramfs.sh adds busybox and the libraries
+# they load
 root=$work/root
 rm -rf "$root"
 guest_lib="$root/opt/pp/bin/$(realpath --relative-to="$(dirname "$hwcheck")" "$(dirname "$library")")"
 mkdir -p "$root"/{etc,lib/modules,opt/pp/bin} "$guest_lib"
 cp "$hwcheck" "$parport" "$root/opt/pp/bin/"
-cp "$library" "$guest_lib/"
+cp "$library" "$(dirname "$library")/inpout32-keeper" "$guest_lib/"
 cp "$kernel"/modules/{parport,parport_pc,ppdev}.ko "$root/lib/modules/"
 printf 'root:x:0:\nlp:x:7:\n' >"$root/etc/group"
 install -m 755 "$here/init.sh" "$root/init"
