@@ -219,11 +219,7 @@ step "two of our programs at once on the same lines"
 two_writers $ONE_OFFSETS $ONE_LABEL 1000
 
 step "a running program's byte stays driven; a killed one's goes dark within 3 s"
-: >/tmp/stay.out
-env INPOUT32_DEVICE=$ONE_OFFSETS hwcheck stay 0x3c 600 >/tmp/stay.out 2>&1 &
-stayer=$!
-tries=0
-until grep -q staying /tmp/stay.out || [ "$tries" -ge 300 ]; do sleep 0.1; tries=$((tries + 1)); done
+start_stayer $ONE_OFFSETS 0x3c
 stays 1 "0 1 2 3 4 5 6 7" 0x3c "a program that wrote once and waits"
 listing=$(watchdog 30 parport list)
 echo "$listing" | grep -E "holder:  gpiochip1 0,1,2,3,4,5,6,7 kept by pid [0-9]+, uid 0, for 1 program of ours, driving 0x3c" &&

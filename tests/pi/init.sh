@@ -84,12 +84,7 @@ case $last in 15 | 240) echo "ok the lines keep the last byte written, $last" ;;
 host_checks "${last:-0}" "after two writers at once"
 
 step "a killed writer's lines go dark within 3 s"
-: >/tmp/stay.out
-env INPOUT32_DEVICE=$PI hwcheck stay 0x5a 600 >/tmp/stay.out 2>&1 &
-stayer=$!
-tries=0
-until grep -q staying /tmp/stay.out || [ "$tries" -ge 300 ]; do sleep 0.1; tries=$((tries + 1)); done
-grep -q staying /tmp/stay.out || fail "the writer never wrote: $(cat /tmp/stay.out)"
+start_stayer $PI 0x5a
 host_checks 0x5a "while a program that wrote 0x5a runs"
 kill -9 "$stayer"
 killed=$(awk '{ printf "%d", $1 * 1000 }' /proc/uptime)
