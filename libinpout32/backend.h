@@ -20,10 +20,13 @@ struct Keeping {
         SimFile,  // the keeper (keeper/keeperlink.h) writes 0 through the simulated port's file, fd
         Reopen,   // the keeper opens the same INPOUT32_DEVICE value again and writes 0 at 0x378
         Own,      // the backend has a keeper of its own: the GPIO holder, the link's far side
-        Unkept,   // nobody: a test's stand-in, or a system without the keeper (Windows)
+        Unkept,   // nobody: a test's stand-in
     };
     Way way;
     int fd = -1;  // SimFile: the descriptor the backend writes through, lent to the keeper
+#ifdef _WIN32
+    void* handle = nullptr;  // SimFile on Windows: the file's handle, lent to the keeper
+#endif
 };
 
 class Backend {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The entry points of the port library (libinpout32.so, and inpout32.dll on Windows). The
-// backend is chosen by INPOUT32_DEVICE and opened at the first call, with its keeper on POSIX
+// backend is chosen by INPOUT32_DEVICE and opened at the first call, with its keeper
 // (keeper/keeperlink.h), which zeroes the port if the program vanishes; a call that cannot reach
 // it, or whose port cannot be kept, leaves the reason for Inpout32Error. No exception ever leaves
 // the library.
@@ -13,9 +13,7 @@
 #include <string>
 
 #include "libinpout32/backend.h"
-#ifndef _WIN32
 #include "libinpout32/keeper/keeperlink.h"
-#endif
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,11 +29,9 @@ namespace portlib {
 namespace {
 
 std::mutex openMutex;
-#ifndef _WIN32
 // Destroyed after the backend (the reverse of this order), at the program's orderly end: the
 // goodbye comes last.
 KeeperLink keeper;
-#endif
 std::unique_ptr<Backend> opened;
 std::atomic<Backend*> ready{nullptr};
 
@@ -46,12 +42,17 @@ Backend& backend() {
     if (Backend* b = ready.load(std::memory_order_acquire)) return *b;
     std::lock_guard lock(openMutex);
     if (!opened) {
+#ifdef _WIN32
+        // Read through Windows' own environment; only the simulated port, kept by its file, has
+        // a keeper there.
+        const char* setting = nullptr;
+        std::unique_ptr<Backend> port = openBackend();
+#else
         const char* setting = std::getenv("INPOUT32_DEVICE");
         std::unique_ptr<Backend> port = openBackend(setting);
-#ifndef _WIN32
+#endif
         // A port that cannot be kept is not used: the program would run without its promise.
         keeper = KeeperLink::start(port->keeping(), setting, keeperPath());
-#endif
         opened = std::move(port);
         ready.store(opened.get(), std::memory_order_release);
     }

@@ -8,10 +8,13 @@
 #include <string>
 
 #include "libinpout32/backend.h"
+#ifndef _WIN32
 #include "posix/fd.h"
+#endif
 
 namespace portlib::keeper {
 
+#ifndef _WIN32
 // What the keeper was asked to keep, from its command line (keeperprotocol.h).
 struct Watch {
     enum class Kind { Sim, Device };
@@ -47,7 +50,11 @@ private:
     std::unique_ptr<Backend> sim_;
 };
 
-// The whole program: changes to /; in its listening form ("hold ...", lineholder.h) holds a
+#endif
+
+// The whole program (on Windows, keeper_windows.cpp: the simulated port's file alone, its handle
+// on the command line, the goodbye pipe on standard input and the answer on standard output):
+// changes to /; in its listening form ("hold ...", lineholder.h) holds a
 // set of GPIO lines; else takes the socket at kSocketFd and the port at kPortFd, answers ready
 // (or refused, with the reason), waits for the program's end and zeroes the port when it
 // vanished. Its rare lines go to standard error through printLine. The exit status: 0 when it

@@ -5,21 +5,27 @@
 // port itself, and the keeper only sleeps until the program's end.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "libinpout32/backend.h"
+#ifdef _WIN32
+#include "win32/error.h"
+#else
+#include <sys/types.h>
+
 #include "libinpout32/gpio/gpioholder.h"
 #include "posix/fd.h"
+#endif
 
 namespace portlib {
 
 // inpout32-keeper in the folder of the port library that holds this code, found from the
-// library's own loaded file (dladdr), as an absolute path. Throws std::system_error when that
+// library's own loaded file (dladdr; on Windows GetModuleHandleExW and GetModuleFileNameW, and
+// the program is inpout32-keeper.exe), as an absolute path. Throws std::system_error when that
 // file cannot be found.
 std::string keeperPath();
 
+#ifndef _WIN32
 // Starts the keeper at path in its listening form, the holder of setup's lines (lineholder.h),
 // lending it setup's descriptors; it leaves this process at once and belongs to no program.
 // Throws std::system_error naming the keeper's file and the remedy when it is missing or cannot
@@ -29,6 +35,7 @@ void startLineHolder(const GpioHolderSetup& setup, const std::string& path);
 // The holders of GPIO lines as the port library starts them: the keeper beside the library, and
 // the kernel's check of what a holder hands over.
 GpioHolderStarter keeperHolderStarter();
+#endif
 
 class KeeperLink {
 public:
@@ -46,6 +53,14 @@ public:
     KeeperLink(KeeperLink&& other) noexcept;
     KeeperLink& operator=(KeeperLink&& other) noexcept;
 
+#ifdef _WIN32
+private:
+    explicit KeeperLink(win32::UniqueHandle goodbye);
+    void sayGoodbye() noexcept;
+
+    // The pipe the keeper reads: the goodbye, or its breaking when the program is gone.
+    win32::UniqueHandle goodbye_;
+#else
     pid_t pid() const { return pid_; }
 
 private:
@@ -55,6 +70,7 @@ private:
     pid_t pid_ = -1;
     pid_t starter_ = -1;  // the process that started it
     posix::UniqueFd socket_;
+#endif
 };
 
 }  // namespace portlib

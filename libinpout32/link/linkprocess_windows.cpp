@@ -18,6 +18,7 @@
 #include "libinpout32/link/linkprocess.h"
 #include "win32/commandline.h"
 #include "win32/error.h"
+#include "win32/inherited.h"
 
 namespace portlib {
 
@@ -148,34 +149,6 @@ std::wstring programFile(const std::wstring& program) {
         throw std::system_error(std::make_error_code(std::errc::permission_denied), what);
     win32::throwError(error, what);
 }
-
-// The list of handles a child inherits, owned.
-class InheritedHandles {
-public:
-    explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
-        SIZE_T size = 0;
-        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        storage_.resize(size);
-        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-        if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size))
-            win32::throwLastError("cannot list the handles ssh inherits");
-        if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                         handles_.data(), handles_.size() * sizeof(HANDLE), nullptr,
-                                         nullptr)) {
-            ::DeleteProcThreadAttributeList(list_);
-            win32::throwLastError("cannot list the handles ssh inherits");
-        }
-    }
-    ~InheritedHandles() { ::DeleteProcThreadAttributeList(list_); }
-    InheritedHandles(const InheritedHandles&) = delete;
-    InheritedHandles& operator=(const InheritedHandles&) = delete;
-    LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
-
-private:
-    std::vector<HANDLE> handles_;
-    std::vector<char> storage_;
-    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-};
 
 // A job object that ends its processes when its last handle closes.
 UniqueHandle killingJob() {
@@ -334,7 +307,8 @@ std::unique_ptr<LinkProcess> startLinkProcess(const std::vector<std::string>& ar
     auto [output, childOutput] = pipe(true, rights);
     auto [error, childError] = pipe(true, rights);
     UniqueHandle job = killingJob();
-    InheritedHandles inherited({childInput.get(), childOutput.get(), childError.get()});
+    win32::InheritedHandles inherited({childInput.get(), childOutput.get(), childError.get()},
+                                     "ssh");
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;

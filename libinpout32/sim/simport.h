@@ -34,9 +34,13 @@ public:
     // The same for the file name in folder, reached through the folder's descriptor (created
     // there, never wherever the folder's name leads by then).
     SimPort(const PrivateFolder& folder, const std::string& name);
-    // The same port through a descriptor already open on it (the keeper's, lent by the program);
-    // path names it in messages. Throws as the constructor above: EINVAL for a file that is not
-    // a regular one of 65536 bytes.
+#endif
+    // The same port through a descriptor (on Windows, a handle) already open on it (the keeper's,
+    // lent by the program); path names it in messages. Throws as the constructor above: EINVAL
+    // (ERROR_INVALID_DATA) for a file that is not a regular one of 65536 bytes.
+#ifdef _WIN32
+    SimPort(win32::UniqueHandle file, std::string path);
+#else
     SimPort(posix::UniqueFd fd, std::string path);
 #endif
 
@@ -45,7 +49,7 @@ public:
     // the file.
     std::uint8_t read(std::uint16_t address) override;
     void write(std::uint16_t address, std::uint8_t value) override;
-    // The keeper writes 0 through this port's own descriptor (POSIX); nobody on Windows.
+    // The keeper writes 0 through this port's own descriptor (its handle on Windows).
     Keeping keeping() const override;
 
     const std::string& path() const { return path_; }

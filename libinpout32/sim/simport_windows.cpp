@@ -77,6 +77,21 @@ UniqueHandle openSpace(const std::string& path) {
 }  // namespace
 
 SimPort::SimPort(std::string path) : path_(std::move(path)), file_(openSpace(path_)) {
+    checkOpened();
+}
+
+SimPort::SimPort(UniqueHandle file, std::string path)
+    : path_(std::move(path)), file_(std::move(file)) {
+    checkOpened();
+}
+
+Keeping SimPort::keeping() const {
+    Keeping keeping{Keeping::Way::SimFile};
+    keeping.handle = file_.get();
+    return keeping;
+}
+
+void SimPort::checkOpened() const {
     const FILE_STANDARD_INFO info = standardInfo(file_.get(), path_);
     if (info.Directory || ::GetFileType(file_.get()) != FILE_TYPE_DISK)
         throwError(ERROR_ACCESS_DENIED, simtext::notARegularFile(path_), simtext::kChooseAnother);
@@ -84,9 +99,6 @@ SimPort::SimPort(std::string path) : path_(std::move(path)), file_(openSpace(pat
         throwError(ERROR_INVALID_DATA, simtext::wrongSize(path_, info.EndOfFile.QuadPart),
                    simtext::kRemoveOrChoose);
 }
-
-// Windows has no keeper: a program that vanishes leaves the file as it left it.
-Keeping SimPort::keeping() const { return {Keeping::Way::Unkept}; }
 
 void SimPort::checkStillThere() const {
     const FILE_STANDARD_INFO info = standardInfo(file_.get(), path_);

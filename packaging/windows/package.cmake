@@ -6,7 +6,7 @@
 
 # The programs are installed where they are declared (panel_executable(... INSTALL ...),
 # cmake/PanelProgram.cmake): the panels and parport.
-install(TARGETS inpout32 RUNTIME DESTINATION .)
+install(TARGETS inpout32 inpout32_keeper RUNTIME DESTINATION .)
 
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
         DESTINATION .)

@@ -10,7 +10,9 @@
 #   efecto    a rotation writes single bits, one after another
 #   session   the end of the user's session (WM_QUERYENDSESSION, WM_ENDSESSION) zeroes the port
 #   planting  inpout32.dll is taken from the program's folder and the system folder, never from
-#             the current folder
+#             the current folder, and only with its keeper beside it
+#   terminate botones ended outright (taskkill /F) with a lit register: its keeper zeroes the
+#             port and ends
 # Usage: e2e.sh RUN_SH ZIP WINTOOL CHECK
 source "$(dirname "$0")/../../scripts/lib.sh"
 e2e_session
@@ -148,15 +150,37 @@ planting)
     start_in_current
     expect_report "cannot load the port library inpout32.dll"
     register_is 888 170 || fail "the library of the current folder was loaded"
-    # From the system folder it is taken.
+    # From the system folder it is taken; without its keeper beside it, the port is not used.
     system32="${WINEPREFIX:-$PWD/wine-prefix}/drive_c/windows/system32"
     cp "$e2e_work/current/inpout32.dll" "$system32/"
-    trap 'rm -f "$system32/inpout32.dll"; "$wine_run" --stop; e2e_cleanup' EXIT
+    trap 'rm -f "$system32/inpout32.dll" "$system32/inpout32-keeper.exe"; "$wine_run" --stop; e2e_cleanup' EXIT
+    start_in_current
+    expect_report "cannot start the port's keeper .*inpout32-keeper.exe"
+    register_is 888 170 || fail "the port was used without its keeper"
+    cp "$programs/inpout32-keeper.exe" "$system32/"
     start_in_current
     wait_until "botones to zero the port through the system folder's library" register_is 888 0
     # A port file removed by another program ends it with a report at its next port call.
     rm "$sim"
     expect_report "has been removed by another program"
+    ;;
+terminate)
+    # Ended outright, as Task Manager's "End task" and taskkill /F end a program (TerminateProcess):
+    # no handler of the program runs, and its keeper writes the 0; then nothing of ours is left.
+    caption=$(caption_of botones)
+    start_panel "$(launcher botones.exe)" "$caption"
+    xdotool mousemove $((win_x + 84 + 48 * 3)) $((win_y + win_height - $(client_height_of botones) + 76)) click 1
+    wait_until "bit 3 on the port" register_is 888 8
+    "$wine_run" taskkill /F /IM botones.exe >/dev/null 2>&1 || fail "taskkill could not end botones"
+    wait_until "botones to end" process_gone "$pid"
+    wait_until "the keeper to zero the port" register_is 888 0
+    keeper_gone() { ! pgrep -f 'inpout32-keeper\.exe' >/dev/null; }
+    wait_until "the keeper to end" keeper_gone
+    # A program of the library that ends in order keeps its value: its goodbye reached the keeper.
+    "$wine_run" "$wintool" out32 "$(windows_path "$programs/inpout32.dll")" 85 ||
+        fail "could not write 85 through inpout32.dll"
+    wait_until "the keeper of the program that wrote 85 to end" keeper_gone
+    register_is 888 85 || fail "register is $(register 888) after a program wrote 85 and ended"
     ;;
 *)
     fail "unknown check $check"

@@ -3,11 +3,17 @@
 //   wintool close CAPTION        asks the window to close (WM_CLOSE), as its close button does
 //   wintool endsession CAPTION   ends the user's session for it (WM_QUERYENDSESSION, then
 //                                WM_ENDSESSION), as logging off does
-// Exits 0 when the window took the messages, 1 when there is no such window, 2 on a bad call.
+//   wintool out32 DLL VALUE      loads the port library DLL, writes VALUE to 888 through its
+//                                Out32 and ends in order, as any program of the library's users
+// Exits 0 when the window took the messages (or the value was written), 1 when there is no such
+// window (or no such library), 2 on a bad call.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "inpout32.h"
 
 namespace {
 
@@ -26,9 +32,32 @@ bool send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR& re
 
 }  // namespace
 
+// Out32(888, value) through the library at path; its error, when it leaves one, on stderr.
+int out32(const char* path, const char* value) {
+    const HMODULE library = ::LoadLibraryW(widen(path).c_str());
+    if (!library) {
+        std::fprintf(stderr, "wintool: cannot load %s\n", path);
+        return 1;
+    }
+    // Through void*, as the programs' binding takes them (FARPROC is no function type of theirs).
+    const auto found = [&](const char* name) {
+        return reinterpret_cast<void*>(::GetProcAddress(library, name));
+    };
+    const auto write = reinterpret_cast<decltype(&Out32)>(found("Out32"));
+    const auto error = reinterpret_cast<decltype(&Inpout32Error)>(found("Inpout32Error"));
+    if (!write || !error) return 1;
+    write(888, static_cast<short>(std::atoi(value)));
+    if (const char* reason = error()) {
+        std::fprintf(stderr, "wintool: %s\n", reason);
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "out32") return out32(argv[2], argv[3]);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: wintool close|endsession CAPTION\n");
+        std::fprintf(stderr, "usage: wintool close|endsession CAPTION, or wintool out32 DLL VALUE\n");
         return 2;
     }
     const std::string action = argv[1];
