@@ -139,6 +139,8 @@ set_name=${1:-start}
 native=$(dpkg --print-architecture)
 cross=() windows=()
 [ "$native" = amd64 ] && cross=("${arm64_packages[@]}") windows=("${windows_packages[@]}")
+# An arm64 machine's own build boots the emulated Raspberry Pi (tests/pi) itself.
+[ "$native" = arm64 ] && cross=(qemu-system-arm)
 case $set_name in
 start) packages=("${start_packages[@]}") ;;
 test)
