@@ -55,6 +55,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # plugin at run time, so that package is named here, and passwd, whose groupadd the postinst runs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")
+# Qt's Wayland platform, which a Wayland desktop then gives the programs in place of X11 through
+# XWayland (docs/installing.md says why).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 # Our own postrm too: CPack's own would call ldconfig for a library in a folder ld.so never reads.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PANEL_PACKAGING_DIR}/debian/postinst
     ${PANEL_PACKAGING_DIR}/debian/postrm)

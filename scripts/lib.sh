@@ -6,11 +6,12 @@
 #   simport.sh     the simulated port's register
 #   panels.sh      the three windows as the programs describe them
 #   xsession.sh    a private X session that starts panels on a simulated port (e2e_session)
+#   wayland.sh     a private Wayland compositor (weston) that panels are started under
 #   host.sh        the host's archives for Debian 12 or 13, and private folders
 #   debianroot.sh  a Debian root made with debootstrap and entered with chroot
 #   tree.sh        this tree's own files, from a git checkout or a plain copy (a source archive)
 #   sshd.sh        an OpenSSH server of our own, for the link's tests and benchmark
-for lib_part in checks simport panels xsession host debianroot tree sshd; do
+for lib_part in checks simport panels xsession wayland host debianroot tree sshd; do
     source "$(dirname "${BASH_SOURCE[0]}")/lib/$lib_part.sh"
 done
 unset lib_part

@@ -25,7 +25,8 @@ start_packages=(
     xvfb xauth
 )
 
-# What the tests add to that.
+# What the tests add to that. weston, qt6-wayland and iproute2's ss: the panels under a Wayland
+# compositor of the test's own (tests/e2e/wayland.sh).
 test_packages=(
     dpkg-dev file desktop-file-utils librsvg2-bin
     lintian appstream man-db groff-base
@@ -36,6 +37,7 @@ test_packages=(
     qemu-system-x86 busybox-static cpio xz-utils zstd
     locales
     dbus at-spi2-core python3-pyatspi
+    weston qt6-wayland iproute2
     clang libclang-rt-dev
     openssh-client openssh-server
     debootstrap

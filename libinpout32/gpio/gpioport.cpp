@@ -192,9 +192,9 @@ GpioPort::Held& GpioPort::hold(GpioRegister reg) {
     const GpioHolderNames& names = names_[status ? 1 : 0];
     const GpioHolderSocket socket =
         gpioHolderSocket(std::string(status ? "gpio-inputs-" : "gpio-data-") + hashed(names.key));
-    held->link = std::make_unique<GpioHolderLink>(socket, !status, keeperHolderStarter(),
-                                                  names.lines,
-                                                  [&] { return request(*held, status); });
+    held->link =
+        std::make_unique<GpioHolderLink>(socket, !status, keeperHolderStarter(), names.lines,
+                                         [&] { return request(*held, status); });
     auto requests = held->link->takeRequests();
     if (requests.size() != held->parts.size())
         posix::throwErrno(EPROTO,

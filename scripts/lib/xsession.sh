@@ -16,7 +16,9 @@ e2e_session() {
     e2e_patience=${E2E_PATIENCE:-60}
     sim="$e2e_work/io-space"
     export INPOUT32_DEVICE="sim:$sim"
-    unset QT_QPA_PLATFORM
+    # Qt takes its platform as a user's program would, from the session the script makes: never
+    # the desktop's Wayland compositor it may have been started from (start_xvfb, start_weston).
+    unset QT_QPA_PLATFORM WAYLAND_DISPLAY XDG_SESSION_TYPE
 }
 
 e2e_cleanup() {

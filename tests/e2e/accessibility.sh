@@ -5,22 +5,14 @@
 # and tests/e2e/accessibility.py walking its tree (the table of controls is there), run by
 # Debian's own Python, which has python3-pyatspi.
 # Usage: accessibility.sh PROGRAM...
-if [ -z "${ACCESSIBILITY_SESSION:-}" ]; then
-    command -v dbus-run-session >/dev/null || { echo "skipped: no dbus-run-session (dbus)"; exit 77; }
-    /usr/bin/python3 -c "import pyatspi" 2>/dev/null || { echo "skipped: no python3-pyatspi"; exit 77; }
-    ACCESSIBILITY_SESSION=1 exec dbus-run-session -- bash "$0" "$@"
-fi
 source "$(dirname "$0")/../../scripts/lib.sh"
+source "$(dirname "$0")/../support/panel.sh"
+in_accessibility_session "$0" "$@"
 e2e_session
 here=$(dirname "$0")
 
-launcher=/usr/libexec/at-spi-bus-launcher
-[ -x "$launcher" ] || fail "no $launcher (at-spi2-core)"
 start_xvfb
-"$launcher" --launch-immediately &
-e2e_pids+=($!)
-# Qt speaks to the bus whether or not a desktop setting asks for a screen reader.
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LANG=C LANGUAGE=
+start_accessibility
 
 for program in "$@"; do
     name=$(basename "$program")

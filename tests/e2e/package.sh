@@ -45,6 +45,9 @@ depends=$(dpkg-deb --field "$package" Depends)
 for needed in libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins passwd; do
     [[ $depends =~ (^|, )$needed(t64)?( |,|$) ]] || fail "the package does not depend on $needed: $depends"
 done
+recommends=$(dpkg-deb --field "$package" Recommends)
+[[ $recommends =~ (^|, )qt6-wayland( |,|$) ]] ||
+    fail "the package does not recommend qt6-wayland: ${recommends:-nothing}"
 # The GPIO lines speak to the kernel itself: no GPIO library, which one release has and another not.
 [[ ! $depends =~ libgpiod ]] || fail "the package depends on a GPIO library: $depends"
 root="$e2e_work/root"

@@ -11,119 +11,14 @@ watch_register=$1
 shift
 cases=0
 
-# The programs this script starts run under a watcher, so they are not its children: each is
-# kept as "PID START", START being its start time, so that a number that has since gone to a
-# process of another test is never killed.
-watched=()
-started_at() { cut -d' ' -f22 "/proc/$1/stat" 2>/dev/null; }
-stop_watched() {
-    local entry pid start
-    for entry in "${watched[@]}"; do
-        read -r pid start <<<"$entry"
-        if [ -n "$start" ] && [ "$(started_at "$pid")" = "$start" ]; then
-            kill "$pid" 2>/dev/null || true
-        fi
-    done
-}
+source "$(dirname "$0")/../support/panel.sh"
 trap 'stop_watched; e2e_cleanup' EXIT
-
-# start_watched PROGRAM: starts PROGRAM as a terminal would (SIGINT and SIGQUIT at their default
-# action, which a background job of a script would ignore) and sets pid; when the program ends, the file
-# $status_file holds "exit N" or "signal N". With broken_stderr=1 the program's standard error is
-# a pipe whose reading end is already closed, as a terminal or a session's log that has gone.
-start_watched() {
-    local started="$e2e_work/started"
-    rm -f "$started"
-    BROKEN_STDERR=${broken_stderr:-0} perl -e '
-        my ($started, @command) = @ARGV;
-        my $pid = fork() // die "fork: $!";
-        if ($pid == 0) {
-            $SIG{INT} = "DEFAULT";
-            $SIG{QUIT} = "DEFAULT";
-            if ($ENV{BROKEN_STDERR}) {
-                pipe(my $reader, my $writer) or die "pipe: $!";
-                close $reader;
-                open(STDERR, ">&", $writer) or die "stderr: $!";
-            }
-            exec { $command[0] } @command or die "exec $command[0]: $!";
-        }
-        open(my $out, ">", "$started.tmp") or die; print $out "$pid\n"; close $out;
-        rename("$started.tmp", $started);
-        waitpid($pid, 0);
-        my $status = $?;
-        open($out, ">", "$started.$pid.tmp") or die;
-        print $out (($status & 127) ? "signal " . ($status & 127) : "exit " . ($status >> 8)), "\n";
-        close $out;
-        rename("$started.$pid.tmp", "$started.$pid");
-    ' "$started" "$@" 2>"$e2e_work/stderr" &
-    e2e_pids+=($!)
-    wait_until "the program to start" test -s "$started"
-    pid=$(cat "$started")
-    watched+=("$pid $(started_at "$pid")")
-    status_file="$started.$pid"
-}
-
-# wait_gone: waits up to 10 s for the watched program to end; sets gone_ms to how long it took.
-wait_gone() {
-    local start now
-    start=$(date +%s%N)
-    while [ ! -s "$status_file" ]; do
-        now=$(date +%s%N)
-        [ $(((now - start) / 1000000)) -lt $((e2e_patience * 1000)) ] ||
-            fail "$name still runs $e2e_patience s later"
-        sleep 0.01
-    done
-    gone_ms=$((($(date +%s%N) - start) / 1000000))
-}
-
-
-# start_program PROGRAM: a fresh port with a value left over in the register, the program
-# started on it and its window found, and the load step done.
-start_program() {
-    local program=$1
-    name=$(basename "$program")
-    head -c 65536 /dev/zero >"$sim"
-    set_register 888 170
-    start_watched "$program"
-    find_window "$(caption_of "$name")"
-    wait_until "$name to zero the port" register_is 888 0
-}
-
-# Layouts, in pixels within the client area (below any menu bar): its height, the centre of lamp
-# n, and the lit colour.
 
 # geometry WINDOW PREFIX: sets PREFIX_x, PREFIX_y, PREFIX_width, PREFIX_height.
 geometry() {
     eval "$(xdotool getwindowgeometry --shell "$1" |
         sed -n "s/^\(X\|Y\|WIDTH\|HEIGHT\)=/${2}_\L\1=/p")"
 }
-
-# click NAME X Y: clicks at X, Y of the client area of the window of NAME found last.
-click() {
-    xdotool mousemove $((win_x + $2)) $((win_y + win_height - $(client_height_of "$1") + $3)) \
-        click 1
-}
-
-# drive [VALUE]: makes the program drive the port as a user would, and waits until it shows.
-drive() {
-    case $name in
-        botones)
-            click botones $((84 + 48 * 3)) 76
-            wait_until "bit 3 on the port" register_is 888 8
-            ;;
-        datos)
-            click datos 160 113  # escribirdatos
-            xdotool windowfocus --sync "$window" key ctrl+a type 8
-            wait_until "the typed 8 on the port" register_is 888 8
-            ;;
-        efecto)
-            click efecto 340 100  # "Rotar a la Izquierda"
-            wait_until "a sequence on the port" register_nonzero
-            ;;
-        *) fail "no way to drive $name" ;;
-    esac
-}
-register_nonzero() { ! register_is 888 0; }
 
 for program in "$@"; do
     [ -x "$program" ] || fail "$program is not a program"
