@@ -428,11 +428,11 @@ Server::Server(Options options, QString token)
                                  tcp_->errorString().toStdString());
     http_.bind(tcp_);
 
-    // The register as read back, sent to the pages that are open when it changes.
+    // The register as read back, sent to the pages that are open when it changes; started by
+    // the first page.
     poll_->setTimerType(Qt::PreciseTimer);
     poll_->setInterval(10);
     connect(poll_, &QTimer::timeout, this, &Server::poll);
-    poll_->start();
 }
 
 Server::~Server() { endAll(); }
@@ -550,11 +550,14 @@ void Server::acceptSockets() {
         auto session = std::make_unique<Session>(*this, std::move(socket), *program);
         session->load();
         sessions_.push_back(std::move(session));
+        if (!poll_->isActive()) poll_->start();
     }
 }
 
 void Server::poll() {
-    if (sessions_.empty()) return;
+    std::erase_if(sessions_, [](const auto& session) { return session->ended(); });
+    // Asleep while no page is open.
+    if (sessions_.empty()) return poll_->stop();
     try {
         const int value = readPort();
         for (const auto& session : sessions_) {
