@@ -34,7 +34,12 @@ mkdir -p "$root"/{bin,dev,proc,sys,lib,tmp,opt/pp/bin}
 guest_lib="$root/opt/pp/bin/$(realpath --relative-to="$(dirname "$parport")" "$(dirname "$library")")"
 mkdir -p "$guest_lib"
 cp "$hwcheck" "$parport" "$root/opt/pp/bin/"
-cp "$library" "$(dirname "$library")/inpout32-keeper" "$guest_lib/"
+# The keeper itself: under qemu-user, the arm64 stage puts a starter of its own in its place and
+# keeps the keeper beside it (scripts/arm64.sh).
+keeper=$(dirname "$library")/inpout32-keeper
+[ -f "$keeper.arm64" ] && keeper=$keeper.arm64
+cp "$library" "$guest_lib/"
+cp "$keeper" "$guest_lib/inpout32-keeper"
 busybox_deb=$(mktemp -d "$work/busybox.XXXXXX")
 sandbox=()
 [ "$(id -u)" -ne 0 ] || sandbox=(-o APT::Sandbox::User=root)
@@ -60,7 +65,7 @@ copy_needs() {
 copy_needs "$hwcheck"
 copy_needs "$parport"
 copy_needs "$library"
-copy_needs "$(dirname "$library")/inpout32-keeper"
+copy_needs "$keeper"
 for dir in "${libs[@]}"; do
     [ -e "$dir/ld-linux-aarch64.so.1" ] && { cp -L "$dir/ld-linux-aarch64.so.1" "$root/lib/"; break; }
 done
