@@ -41,6 +41,8 @@ test_packages=(
     clang libclang-rt-dev
     openssh-client openssh-server
     debootstrap
+    # parport web: the Qt modules it is built with, and the browser its test drives
+    qt6-httpserver-dev qt6-websockets-dev chromium chromium-driver python3-selenium
 )
 
 # The Windows build and its tests under Wine (scripts/windows.sh); part of the test set too.
