@@ -34,7 +34,7 @@ TEST(ParseNumber, DecimalOrHexAfter0xWithinTheLimit) {
 TEST(Usage, EndsWithTheDeviceForms) {
     const std::string usage = parport::usage();
     const std::string forms =
-        "exactly (no other chip of its device), which the package removes with itself.\n"
+        "its access token; parport web --help tells its options.\n"
         "INPOUT32_DEVICE chooses the port: auto (the default: ppdev, then direct I/O), ppdev,\n"
         "ppdev:/dev/parportN, direct, direct:0xBASE, gpio:pi (a Raspberry Pi's header),\n"
         "gpio:CHIP:L0,...,L7, gpio:N0,...,N7 (eight GPIO lines, by offset or name, and\n"
