@@ -2,6 +2,8 @@
 #include "botones/form1.h"
 
 #include "botones/valor.h"
+#include "panel/texts.h"
+#include "panel/translation.h"
 #include "port/inpout.h"
 
 namespace botones {
@@ -9,16 +11,17 @@ namespace botones {
 Form1::Form1(QWidget* parent)
     : PanelWindow(panel::Program::Botones, parent), Frame1(new QGroupBox(clientArea())) {
     const QFont font = panel::designFont(8.25, true);
-    panel::design(Frame1, "Frame1", tr("Activar Salidas"), panel::twips(600, 480, 6375, 1935));
+    panel::design(Frame1, "Frame1", panel::text(panel::texts::kActivarSalidas),
+                  panel::twips(600, 480, 6375, 1935));
     Frame1->setFont(font);
 
     for (int n = 0; n < 8; ++n) {
         auto* button = new QPushButton(Frame1);
-        panel::design(button, QStringLiteral("boton(%1)").arg(n), tr("Bit %1").arg(n),
+        panel::design(button, QStringLiteral("boton(%1)").arg(n),
+                      panel::text(panel::texts::kBit).arg(n),
                       panel::twips(360 + 720 * n, 480, 615, 375));
         button->setCheckable(true);
-        button->setAccessibleDescription(
-            tr("Pone a 1 la línea de datos %1 mientras está pulsado").arg(n));
+        button->setAccessibleDescription(panel::text(panel::texts::kBitDescripcion).arg(n));
         button->setFont(font);
         // Every change of the button's state, by a click, a key or assistive technology (whose
         // toggle action changes the state without a click).

@@ -5,9 +5,14 @@
 
 #include "datos/numero.h"
 #include "panel/messages.h"
+#include "panel/texts.h"
+#include "panel/translation.h"
 #include "port/inpout.h"
 
 namespace datos {
+
+using panel::text;
+using namespace panel::texts;
 
 Form1::Form1(QWidget* parent)
     : PanelWindow(panel::Program::Datos, parent),
@@ -24,19 +29,19 @@ Form1::Form1(QWidget* parent)
 
     using panel::design;
     using panel::twips;
-    design(Frame1, "Frame1", tr("Bus de Datos"), twips(480, 240, 2775, 2535));
+    design(Frame1, "Frame1", text(kBusDeDatos), twips(480, 240, 2775, 2535));
     Frame1->setFont(panel::designFont(12, true));
-    design(Label1, "Label1", tr("Valor Actual"), twips(360, 600, 975, 255));
+    design(Label1, "Label1", text(kValorActual), twips(360, 600, 975, 255));
     design(leerdatos, "leerdatos", QStringLiteral(" "), twips(1560, 600, 735, 375));
     leerdatos->setFrameStyle(QFrame::Box | QFrame::Plain);
     leerdatos->setAlignment(Qt::AlignCenter);
-    design(Label2, "Label2", tr("Valor a Escribir"), twips(360, 1320, 1095, 375));
+    design(Label2, "Label2", text(kValorAEscribir), twips(360, 1320, 1095, 375));
     escribirdatos->setMaxLength(4);
     design(escribirdatos, "escribirdatos", QStringLiteral(" "), twips(1560, 1320, 735, 285));
     escribirdatos->setAlignment(Qt::AlignCenter);
-    design(Command8, "Command8", tr("Info"), twips(480, 1800, 855, 375));
+    design(Command8, "Command8", text(kInfo), twips(480, 1800, 855, 375));
 
-    design(Frame5, "Frame5", tr("Estado Del Bus De Datos"), twips(480, 2880, 3495, 1095));
+    design(Frame5, "Frame5", text(kEstadoDelBus), twips(480, 2880, 3495, 1095));
     Frame5->setFont(panel::designFont(8.25, true));
     // Bit 7 leftmost, bit 0 rightmost.
     createLamps(Frame5, [](int n) { return std::pair{2880 - 360 * n, 480}; });
@@ -55,12 +60,11 @@ Form1::Form1(QWidget* parent)
     // What assistive technology says of the two numbers: the labels name them, the descriptions
     // give what they are and the limits of the one typed.
     Label1->setBuddy(leerdatos);
-    leerdatos->setAccessibleDescription(tr("Valor Actual del bus de datos, leído del puerto"));
+    leerdatos->setAccessibleDescription(text(kValorActualDescripcion));
     Label2->setBuddy(escribirdatos);
     escribirdatos->setAccessibleName(Label2->text());
-    escribirdatos->setAccessibleDescription(
-        tr("Un número entero de 0 a 255, que se escribe en el puerto cada 20 ms"));
-    Command8->setAccessibleDescription(tr("Informacion del Bus de Datos"));
+    escribirdatos->setAccessibleDescription(text(kValorAEscribirDescripcion));
+    Command8->setAccessibleDescription(text(kInformacionDelBus));
 
     connect(Command8, &QPushButton::clicked, this, &Form1::showBusInformation);
     connect(Command1, &QPushButton::clicked, this, &Form1::showInformation);
@@ -77,8 +81,7 @@ void Form1::tick() {
         {
             const QScopedValueRollback open(refusing_, true);
             panel::messagePresenter().show(this, panel::MessagePresenter::Icon::Critical,
-                                           tr("Error al escribir En El Puerto"),
-                                           tr("El Dato no es Valido"));
+                                           text(kErrorAlEscribir), text(kDatoNoValido));
         }
         if (ended()) return;  // the window was closed while the message was open
         escribirdatos->setText(QString());
@@ -91,10 +94,9 @@ void Form1::tick() {
 
 void Form1::showBusInformation() {
     if (ended()) return;
-    panel::messagePresenter().show(
-        this, panel::MessagePresenter::Icon::Information, tr("Informacion del Bus de Datos"),
-        tr("En este bus se pueden usar lo bits 0,1,2,3,4,5,6,7") + QLatin1Char('\r') +
-            tr("*Este bus puede ser configurado como Entrada o Salida"));
+    panel::messagePresenter().show(this, panel::MessagePresenter::Icon::Information,
+                                   text(kInformacionDelBus),
+                                   text(kBusLinea1) + QLatin1Char('\r') + text(kBusLinea2));
 }
 
 }  // namespace datos

@@ -4,9 +4,14 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "panel/texts.h"
+#include "panel/translation.h"
 #include "port/inpout.h"
 
 namespace efecto {
+
+using panel::text;
+using namespace panel::texts;
 
 namespace {
 
@@ -37,12 +42,12 @@ Form1::Form1(QWidget* parent)
       Option1(new QRadioButton(Frame1)) {
     const QFont font = panel::designFont(8.25, true);
 
-    panel::design(Frame2, "Frame2", tr("Velocidad"), panel::twips(360, 480, 3135, 4575));
+    panel::design(Frame2, "Frame2", text(kVelocidad), panel::twips(360, 480, 3135, 4575));
     Frame2->setFont(font);
 
     // Made after Frame2, so that it is drawn above it and its lamps stay in view.
     Frame5 = new QGroupBox(clientArea());
-    panel::design(Frame5, "Frame5", tr("Efecto"), panel::twips(720, 960, 1095, 3375));
+    panel::design(Frame5, "Frame5", text(kEfecto), panel::twips(720, 960, 1095, 3375));
     Frame5->setFont(font);
     createLamps(Frame5, [](int n) { return std::pair{360, 2880 - 360 * n}; });
 
@@ -55,13 +60,11 @@ Form1::Form1(QWidget* parent)
     Slider1->setTickInterval(10);
     Slider1->setPageStep(10);
     Slider1->setAccessibleName(Frame2->title());
-    Slider1->setAccessibleDescription(
-        tr("Pausa entre dos pasos, en por ciento de la más larga: 0 la más corta, 100 la más "
-           "larga"));
+    Slider1->setAccessibleDescription(text(kVelocidadDescripcion));
     connect(Slider1, &QSlider::valueChanged, this,
             [this](int position) { velocidad = velocidadDe(position); });
 
-    panel::design(Frame1, "Frame1", tr("Escoger Secuencia"), panel::twips(3840, 480, 2655, 1695));
+    panel::design(Frame1, "Frame1", text(kEscogerSecuencia), panel::twips(3840, 480, 2655, 1695));
     Frame1->setFont(font);
 
     // Option buttons drawn as buttons that stay down while selected: one group of three, so
@@ -76,8 +79,8 @@ Form1::Form1(QWidget* parent)
         button->setCheckable(true);
         group->addButton(button);
     };
-    option(boton1, "boton1", tr("Rotar a la &Derecha"), panel::twips(360, 360, 1815, 375));
-    option(boton2, "boton2", tr("Rotar a la &Izquierda"), panel::twips(360, 840, 1815, 375));
+    option(boton1, "boton1", text(kRotarDerecha), panel::twips(360, 360, 1815, 375));
+    option(boton2, "boton2", text(kRotarIzquierda), panel::twips(360, 840, 1815, 375));
     option(Option1, "Option1", QStringLiteral(" "), panel::twips(480, 360, 1215, 375));
     Option1->setChecked(true);
     Option1->hide();

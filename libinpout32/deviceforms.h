@@ -39,6 +39,13 @@ inline constexpr std::array kDeviceForms = {
         "direct:0xBASE", "direct I/O, x86 only, needs CAP_SYS_RAWIO", "", ".BI direct:0x BASE",
         "The parallel port at BASE through direct I/O only: 0x378 to 0x37A reach BASE to "
         "BASE+2.\nBASE must be a legacy base (0x378, 0x278, 0x3BC) or one the kernel lists."},
+    DeviceForm{"gpio:pi", "a Raspberry Pi's header, Linux only", "a Raspberry Pi's header",
+               ".B gpio:pi",
+               "A Raspberry Pi's 40-pin header, wired as the documentation shows: BCM 4, 17, 27, "
+               "22, 5, 6, 13\nand 26 as the data lines, bit 0 first, and BCM 23, 24, 25, 12 and 16 "
+               "as status bits 3 to 7.\nThe header's chip is found by what the kernel calls it "
+               "(pinctrl-bcm2835, pinctrl-bcm2711,\npinctrl-rp1), whatever its number, and its "
+               "lines by their numbers, under Debian's kernel and the Raspberry Pi's own alike."},
     DeviceForm{"gpio:CHIP:L0,...,L7", "", "", ".BI gpio: CHIP : L0,...,L7",
                "Eight lines of a GPIO chip as the data lines, bit 0 first: CHIP is\n.IR "
                "gpiochipN ,\n.I /dev/gpiochipN\nor the chip's label, each line an offset or a "
@@ -46,8 +53,9 @@ inline constexpr std::array kDeviceForms = {
     DeviceForm{"gpio:N0,...,N7", "eight GPIO lines, Linux only",
                "eight GPIO lines, by offset or name, and :S3,...,S7 for five inputs",
                ".BI gpio: N0,...,N7",
-               "Eight GPIO lines by name, looked up on every chip (a Raspberry Pi names its "
-               "header's lines\nGPIO2 to GPIO27).\n.IP\nEither GPIO form may end with\n.BI : "
+               "Eight GPIO lines by name, looked up on every chip (names are the kernel's: "
+               "they differ\nbetween kernels, such as a Raspberry Pi's line 4, GPIO4 or "
+               "GPIO_GCLK).\n.IP\nEither of these two GPIO forms may end with\n.BI : "
                "S3,S4,S5,S6,S7\\fR,\nfive lines read as bits 3 to 7 of the status register "
                "(0x379). Only an explicit\n.B gpio:\nvalue ever chooses GPIO lines."},
     DeviceForm{"sim", "the simulated port", "the simulated port", ".B sim",

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <system_error>
 
+#include "libinpout32/gpio/gpioresolve.h"
 #include "libinpout32/gpio/gpiowiring.h"
 #include "libinpout32/parallel/portchoice.h"
 #include "libinpout32/parallel/ppdevport.h"
@@ -27,23 +30,26 @@ bool mayOpen(const std::string& device, std::string (*remedy)(const std::string&
     return false;
 }
 
-// The Raspberry Pi's header in the README's wiring: eight lines that no interface uses by default
-// for the data lines, five more for the inputs.
-const std::vector<std::string> kPiData = {"GPIO4", "GPIO17", "GPIO27", "GPIO22",
-                                          "GPIO5", "GPIO6",  "GPIO13", "GPIO26"};
-const std::vector<std::string> kPiInputs = {"GPIO23", "GPIO24", "GPIO25", "GPIO12", "GPIO16"};
+// Parts of line names that say the line serves a bus or a function: buses (I2C, SPI, UART,
+// I2S/PCM, SD cards, JTAG), their signals, the HAT's EEPROM (ID_SD, ID_SC), PWM and clocks, and
+// what a board wires to its own devices (LEDs, HDMI, a camera, radios, power, reset, wakeup).
+constexpr std::array<std::string_view, 50> kFunctionNames = {
+    "I2C", "SDA",   "SCL",  "SMBUS", "SPI",  "MOSI", "MISO", "SCLK",  "SCK",   "CE",
+    "CS",  "UART",  "TXD",  "RXD",   "TX",   "RX",   "CTS",  "RTS",   "PWM",   "PCM",
+    "I2S", "LRCLK", "BCLK", "DIN",   "DOUT", "CLK",  "GCLK", "GPCLK", "SD",    "SDIO",
+    "MMC", "EMMC",  "JTAG", "TCK",   "TMS",  "TDI",  "TDO",  "ID",    "LED",   "HDMI",
+    "CAM", "DSI",   "USB",  "ETH",   "LAN",  "WL",   "BT",   "PWR",   "RESET", "RST"};
 
-std::vector<GpioLine> lineList(const std::vector<std::string>& names) {
+std::vector<GpioLine> offsetLines(const std::vector<unsigned>& offsets, std::size_t first,
+                                  std::size_t count) {
     std::vector<GpioLine> lines;
-    for (const std::string& name : names) lines.push_back({name, std::nullopt});
+    for (std::size_t i = first; i < first + count; ++i)
+        lines.push_back({std::to_string(offsets[i]), offsets[i]});
     return lines;
 }
 
-std::vector<GpioLine> offsetList(unsigned first, unsigned count) {
-    std::vector<GpioLine> lines;
-    for (unsigned offset = first; offset < first + count; ++offset)
-        lines.push_back({std::to_string(offset), offset});
-    return lines;
+std::string counted(std::size_t count, const char* what) {
+    return std::to_string(count) + " " + what;
 }
 
 }  // namespace
@@ -96,11 +102,13 @@ std::vector<GpioChipReport> listGpioChips(const std::string& devRoot,
             try {
                 const posix::UniqueFd chip = openGpioChip(node.path);
                 report.info = describeGpioChip(chip.get(), node.path);
-                report.setting = exampleGpioSetting(*report.info);
                 // "gpiochipN 0,1,2;" for each chip the holder keeps lines of.
                 for (const GpioHolderState& holder : holders)
                     if (holder.lineText().find(report.info->name + " ") != std::string_view::npos)
                         report.holders.push_back(holder);
+                auto [setting, chosen] = proposeGpioSetting(*report.info, report.holders);
+                report.setting = std::move(setting);
+                report.chosen = std::move(chosen);
             } catch (const std::system_error& e) {
                 report.mayOpen = false;
                 report.problem = e.what();
@@ -112,19 +120,58 @@ std::vector<GpioChipReport> listGpioChips(const std::string& devRoot,
     return reports;
 }
 
-std::string exampleGpioSetting(const GpioChipInfo& chip) {
-    const auto has = [&](const std::vector<std::string>& names) {
-        return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
-            return std::find(chip.lineNames.begin(), chip.lineNames.end(), name) !=
-                   chip.lineNames.end();
-        });
+bool gpioLineServesFunction(std::string_view name) {
+    for (std::size_t start = 0; start < name.size();) {
+        std::size_t end = start;
+        while (end < name.size() && std::isalnum(static_cast<unsigned char>(name[end]))) ++end;
+        std::string part(name.substr(start, end - start));
+        for (char& c : part) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        // "SDA1", "CE0", "TXD": the name, then a number or nothing.
+        for (const std::string_view function : kFunctionNames)
+            if (part.starts_with(function) &&
+                part.find_first_not_of("0123456789", function.size()) == std::string::npos)
+                return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+GpioProposal proposeGpioSetting(const GpioChipInfo& chip,
+                                const std::vector<GpioHolderState>& ours) {
+    if (isPiHeader(chip)) return {"gpio:pi", "the Raspberry Pi's header, " + chip.label};
+    const auto isOurs = [&](unsigned offset) {
+        for (const GpioHolderState& holder : ours)
+            for (const auto& [name, line] : gpioHolderLineList(holder.lineText()))
+                if (name == chip.name && line == offset) return true;
+        return false;
     };
-    if (has(kPiData) && has(kPiInputs))
-        return gpioSetting({"", lineList(kPiData), lineList(kPiInputs)});
-    const std::size_t count = chip.lineNames.size();
-    if (count < 8) return {};
-    return gpioSetting(
-        {chip.name, offsetList(0, 8), count >= 13 ? offsetList(8, 5) : std::vector<GpioLine>{}});
+    std::vector<unsigned> plain;
+    std::size_t functions = 0, held = 0;
+    for (unsigned offset = 0; offset < chip.lineNames.size(); ++offset) {
+        const bool inUse =
+            offset < chip.consumers.size() && !chip.consumers[offset].empty() && !isOurs(offset);
+        if (gpioLineServesFunction(chip.lineNames[offset]))
+            ++functions;
+        else if (inUse)
+            ++held;
+        else
+            plain.push_back(offset);
+    }
+    if (chip.lineNames.size() < kGpioDataLines) return {"", "fewer than eight lines"};
+    std::string leftOut;
+    if (functions > 0) leftOut = counted(functions, "named for a bus or a function");
+    if (held > 0) leftOut.append(leftOut.empty() ? "" : ", ").append(counted(held, "held"));
+    if (plain.size() < kGpioDataLines)
+        return {"", "fewer than eight unnamed or plain lines" +
+                        (leftOut.empty() ? std::string() : ", left out: " + leftOut) +
+                        "; choose the lines yourself"};
+    const bool inputs = plain.size() >= kGpioDataLines + kGpioStatusLines;
+    const GpioWiring wiring{
+        chip.name, offsetLines(plain, 0, kGpioDataLines),
+        inputs ? offsetLines(plain, kGpioDataLines, kGpioStatusLines) : std::vector<GpioLine>{}};
+    return {gpioSetting(wiring),
+            (inputs ? "thirteen" : "eight") + std::string(" unnamed or plain lines") +
+                (leftOut.empty() ? ", none left out" : ", left out: " + leftOut)};
 }
 
 }  // namespace portlib

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libinpout32/gpio/gpiochips.h"
@@ -43,8 +44,9 @@ struct GpioChipReport {
     // What the chip says about itself and its lines, when it could be opened.
     std::optional<GpioChipInfo> info;
     // An INPOUT32_DEVICE value that chooses eight of its lines (and five inputs when it has
-    // them); empty for a chip of fewer than eight lines.
+    // them), and how they were chosen; setting empty when there is none to propose.
     std::string setting;
+    std::string chosen;
     // This user's holders (gpioholder.h) that keep lines of the chip, as they say.
     std::vector<GpioHolderState> holders;
 };
@@ -56,9 +58,20 @@ struct GpioChipReport {
 std::vector<GpioChipReport> listGpioChips(const std::string& devRoot,
                                           std::vector<UnansweredHolder>* unanswered = nullptr);
 
-// The value parport list proposes for a chip: the Raspberry Pi's wiring of the README where the
-// chip has those lines (by name, on whichever chip), else its lines 0 to 7 and, when it has them,
-// 8 to 12 as the inputs; empty with fewer than eight lines.
-std::string exampleGpioSetting(const GpioChipInfo& chip);
+// What parport list proposes for a chip: gpio:pi for a Raspberry Pi's header (isPiHeader); on
+// any other chip its first eight plain lines as the data lines (and the next five as inputs when
+// there are that many), leaving out every line whose name says it serves a bus or a function
+// (I2C, SPI, a UART, PWM, a HAT's EEPROM, ...) and every line held by anybody but ours (this
+// user's holders); nothing with fewer than eight plain lines. chosen says how, in a few words.
+struct GpioProposal {
+    std::string setting;
+    std::string chosen;
+};
+GpioProposal proposeGpioSetting(const GpioChipInfo& chip,
+                                const std::vector<GpioHolderState>& ours = {});
+
+// Whether a line's name says it serves a bus or a function of the board: any of its parts
+// (between '_', '-', ' ', ...) is such a name, alone or followed by a number ("SDA1", "CE0").
+bool gpioLineServesFunction(std::string_view name);
 
 }  // namespace portlib

@@ -47,11 +47,12 @@ set(CPACK_PACKAGE_DESCRIPTION
 port: botones (a toggle button per line), datos (a typed byte written and read\n\
 back) and efecto (a light chaser). They reach the real port or a simulated one\n\
 through the port library libinpout32.so; the parport tool reads and writes its\n\
-registers from a shell.")
+registers from a shell, and parport web serves the panels to a browser.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-# dpkg-shlibdeps finds the Qt libraries the programs link; Qt loads its X11 platform
+# dpkg-shlibdeps finds the Qt libraries the programs link (Qt HttpServer and WebSockets for
+# parport-web); Qt loads its X11 platform
 # plugin at run time, so that package is named here, and passwd, whose groupadd the postinst runs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, passwd")

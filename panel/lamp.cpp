@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "panel/texts.h"
+#include "panel/translation.h"
+
 namespace panel {
 
 namespace {
@@ -46,8 +49,7 @@ Lamp::Lamp(int bit, QWidget* parent) : QWidget(parent), bit_(bit) {
 }
 
 QString Lamp::spokenText() const {
-    return isLit() ? tr("Luz del bit %1: encendida").arg(bit_)
-                   : tr("Luz del bit %1: apagada").arg(bit_);
+    return isLit() ? text(texts::kLuzEncendida).arg(bit_) : text(texts::kLuzApagada).arg(bit_);
 }
 
 void Lamp::setColor(const QColor& color) {

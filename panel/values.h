@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -67,7 +68,7 @@ constexpr std::array<bool, 8> lampStates(std::int16_t value) {
 
 // Turns a text of this table into the user's language. The texts are Spanish; the windows pass
 // their translator (panel/translation.h), and the default leaves a text as it is.
-using Translate = std::string (*)(const char* text);
+using Translate = std::function<std::string(const char* text)>;
 inline std::string untranslated(const char* text) { return text; }
 
 // The information message: the window's first line, a carriage return, then

@@ -11,6 +11,8 @@
 #include <exception>
 
 #include "panel/lamp.h"
+#include "panel/texts.h"
+#include "panel/translation.h"
 #include "panel/values.h"
 #include "port/inpout.h"
 
@@ -53,8 +55,8 @@ public:
 
     // The captions of the information and exit commands, menu items or buttons: "&Informacion",
     // "&Salir", translated.
-    static QString informationCaption() { return tr("&Informacion"); }
-    static QString exitCaption() { return tr("&Salir"); }
+    static QString informationCaption() { return text(texts::kInformacion); }
+    static QString exitCaption() { return text(texts::kSalir); }
 
     // The information message, built afresh.
     void showInformation();

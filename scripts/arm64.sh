@@ -25,6 +25,10 @@ fi
 
 "$top/scripts/setup.sh" arm64 || exit 1
 build=$(mkdir -p "${1:-$top/build-arm64}" && cd "${1:-$top/build-arm64}" && pwd)
+# The keeper as the build made it, should a run that ended early have left its starter in its place
+# (below).
+keeper="$build/lib/puerto-paralelo/inpout32-keeper"
+[ -f "$keeper.arm64" ] && mv -f "$keeper.arm64" "$keeper"
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -48,4 +52,16 @@ if ! lintian --fail-on error,warning "$deb"; then
 fi
 echo "built $deb, clean for lintian"
 
+# qemu-user runs each arm64 program that the tests start (the toolchain's emulator), but not one
+# that an arm64 program starts itself: without a binfmt_misc entry for arm64 the kernel cannot
+# execute it. The port library starts its keeper by its path beside the library, so for the tests
+# that path holds a starter that runs the arm64 keeper under qemu-user, as binfmt_misc would. The
+# package was packed above with the keeper itself, which is put back after the tests.
+if [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
+    mv "$keeper" "$keeper.arm64"
+    trap 'mv -f "$keeper.arm64" "$keeper"' EXIT
+    printf '#!/bin/sh\n# For the tests under qemu-user only (scripts/arm64.sh).\nexec /usr/bin/qemu-aarch64 -L / %s "$@"\n' \
+        "$keeper.arm64" >"$keeper"
+    chmod 755 "$keeper"
+fi
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)

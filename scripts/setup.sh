@@ -41,6 +41,8 @@ test_packages=(
     clang libclang-rt-dev
     openssh-client openssh-server
     debootstrap
+    # parport web: the Qt modules it is built with, and the browser its test drives
+    qt6-httpserver-dev qt6-websockets-dev chromium chromium-driver python3-selenium
 )
 
 # The Windows build and its tests under Wine (scripts/windows.sh); part of the test set too.
@@ -50,11 +52,12 @@ windows_packages=(
     locales
 )
 
-# The arm64 cross build and its tests under qemu-user (scripts/arm64.sh); part of the test set on
-# an amd64 machine. The arm64 libraries install beside this machine's own (dpkg's multiarch:
+# The arm64 cross build and its tests under qemu-user, with the emulated Raspberry Pi that runs its
+# programs (qemu-system-arm, tests/pi) (scripts/arm64.sh); part of the test set on an amd64
+# machine. The arm64 libraries install beside this machine's own (dpkg's multiarch:
 # arm64 is added to dpkg's architectures first); Qt's moc, rcc and uic are the start set's.
 arm64_packages=(
-    g++-aarch64-linux-gnu qemu-user dpkg-dev
+    g++-aarch64-linux-gnu qemu-user dpkg-dev qemu-system-arm
     qt6-base-dev:arm64 libgl-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
 )
 
@@ -140,6 +143,8 @@ set_name=${1:-start}
 native=$(dpkg --print-architecture)
 cross=() windows=()
 [ "$native" = amd64 ] && cross=("${arm64_packages[@]}") windows=("${windows_packages[@]}")
+# An arm64 machine's own build boots the emulated Raspberry Pi (tests/pi) itself.
+[ "$native" = arm64 ] && cross=(qemu-system-arm)
 case $set_name in
 start) packages=("${start_packages[@]}") ;;
 test)

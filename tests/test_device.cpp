@@ -72,8 +72,9 @@ TEST(ParseDevice, RefusalListsTheForms) {
     EXPECT_EQ(errorOf<std::invalid_argument>([] { parseDevice("bogus"); }).text,
               "INPOUT32_DEVICE=bogus is not understood; use auto (the real port: ppdev, then "
               "direct I/O), ppdev or ppdev:/dev/parportN (the kernel's parallel port driver), "
-              "direct or direct:0xBASE (direct I/O, x86 only, needs CAP_SYS_RAWIO), "
-              "gpio:CHIP:L0,...,L7 or gpio:N0,...,N7 (eight GPIO lines, Linux only), sim (the "
+              "direct or direct:0xBASE (direct I/O, x86 only, needs CAP_SYS_RAWIO), gpio:pi (a "
+              "Raspberry Pi's header, Linux only), gpio:CHIP:L0,...,L7 or gpio:N0,...,N7 (eight "
+              "GPIO lines, Linux only), sim (the "
               "simulated port), sim:PATH (the simulated port in file PATH) or "
               "ssh:[USER@]HOST[:DEVICE] (the port DEVICE on another machine, through ssh)");
 }

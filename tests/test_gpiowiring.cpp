@@ -39,7 +39,7 @@ TEST(GpioWiring, EachFormNamesItsLines) {
         const char* value;
         GpioWiring wiring;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"gpio:gpiochip0:0,1,2,3,4,5,6,7", {"gpiochip0", kOffsets, {}}},
         {"gpio:/dev/gpiochip12:0,1,2,3,4,5,6,7", {"/dev/gpiochip12", kOffsets, {}}},
         {"gpio:ftdi-cbus:7,6,5,4,3,2,1,0",
@@ -60,6 +60,15 @@ TEST(GpioWiring, EachFormNamesItsLines) {
         // Names are the kernel's, as written: case and spaces count.
         {"gpio:a,A,b c,d,e,f,g,h", {"", names({"a", "A", "b c", "d", "e", "f", "g", "h"}), {}}},
     };
+    // gpio:pi: the header's lines by their offsets, on the chip found by its label.
+    GpioWiring header = {"",
+                         {at("4", 4), at("17", 17), at("27", 27), at("22", 22), at("5", 5),
+                          at("6", 6), at("13", 13), at("26", 26)},
+                         {at("23", 23), at("24", 24), at("25", 25), at("12", 12), at("16", 16)}};
+    header.piHeader = true;
+    cases.push_back({"gpio:pi", header});
+    // A chip labelled pi is still named by the chip form.
+    cases.push_back({"gpio:pi:0,1,2,3,4,5,6,7", {"pi", kOffsets, {}}});
     for (const Case& c : cases) {
         const GpioWiring wiring = parseGpioWiring(c.value);
         EXPECT_EQ(wiring, c.wiring) << c.value;
@@ -78,6 +87,8 @@ TEST(GpioWiring, MalformedValuesAreRefusedInOneLine) {
     };
     const std::vector<Case> cases = {
         {"gpio:", "names no GPIO lines"},
+        {"gpio:pi:0,1,2,3,4,5,6", "gives 7 data lines, not 8 (bit 0 first)"},
+        {"gpio:PI", "gives 1 data line, not 8 (bit 0 first)"},
         {"gpio:gpiochip0", "gives 1 data line, not 8 (bit 0 first)"},
         {"gpio:gpiochip0:0,1,2,3,4,5,6", "gives 7 data lines, not 8 (bit 0 first)"},
         {"gpio:A,B,C,D,E,F,G,H,I", "gives 9 data lines, not 8 (bit 0 first)"},

@@ -34,12 +34,12 @@ TEST(ParseNumber, DecimalOrHexAfter0xWithinTheLimit) {
 TEST(Usage, EndsWithTheDeviceForms) {
     const std::string usage = parport::usage();
     const std::string forms =
-        "exactly (no other chip of its device), which the package removes with itself.\n"
+        "its access token; parport web --help tells its options.\n"
         "INPOUT32_DEVICE chooses the port: auto (the default: ppdev, then direct I/O), ppdev,\n"
-        "ppdev:/dev/parportN, direct, direct:0xBASE, gpio:CHIP:L0,...,L7, gpio:N0,...,N7 (eight\n"
-        "GPIO lines, by offset or name, and :S3,...,S7 for five inputs), sim (the simulated\n"
-        "port), sim:PATH or ssh:[USER@]HOST[:DEVICE] (the port DEVICE of another machine,\n"
-        "through ssh).\n";
+        "ppdev:/dev/parportN, direct, direct:0xBASE, gpio:pi (a Raspberry Pi's header),\n"
+        "gpio:CHIP:L0,...,L7, gpio:N0,...,N7 (eight GPIO lines, by offset or name, and\n"
+        ":S3,...,S7 for five inputs), sim (the simulated port), sim:PATH or\n"
+        "ssh:[USER@]HOST[:DEVICE] (the port DEVICE of another machine, through ssh).\n";
     EXPECT_TRUE(usage.ends_with(forms)) << usage;
 }
 

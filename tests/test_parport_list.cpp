@@ -118,7 +118,8 @@ TEST(ListNoPort, SaysSoAndGivesEmptyArrays) {
 
 // Chips as portlib::listGpioChips reports them (a real chip is read in the emulated machine,
 // tests/gpio): one this user may open, with named, unnamed and held lines and two holders of
-// ours (a user the user database does not know); one refused.
+// ours (a user the user database does not know), whose lines count as ours in the proposal
+// though the kernel names another holder for line 3; one refused.
 std::vector<portlib::GpioChipReport> twoChips() {
     portlib::GpioChipInfo info{"gpiochip1", "testgpio1", {}, {}};
     for (int i = 0; i < 32; ++i) {
@@ -133,7 +134,6 @@ std::vector<portlib::GpioChipReport> twoChips() {
         "Permission denied; join group gpio (sudo adduser $USER gpio, then log in again)";
     chips[1].node = {1, "/dev/gpiochip1"};
     chips[1].mayOpen = true;
-    chips[1].setting = portlib::exampleGpioSetting(info);
     chips[1].info = info;
     const auto holder = [](pid_t pid, unsigned programs, bool data, const std::string& lines) {
         portlib::GpioHolderState state;
@@ -147,6 +147,9 @@ std::vector<portlib::GpioChipReport> twoChips() {
     };
     chips[1].holders = {holder(412, 2, true, "gpiochip1 0,1,2,3,4,5,6,7;"),
                         holder(413, 1, false, "gpiochip1 8,9,10,11,12;")};
+    const auto proposal = portlib::proposeGpioSetting(info, chips[1].holders);
+    chips[1].setting = proposal.setting;
+    chips[1].chosen = proposal.chosen;
     return chips;
 }
 
@@ -165,7 +168,8 @@ TEST(ListGpioChips, TextSaysEachChipItsLinesAndAValue) {
               "of ours, driving 0x5a\n"
               "  holder:  gpiochip1 8,9,10,11,12 kept by pid 413, uid 4000000, for 1 program of "
               "ours, as inputs\n"
-              "  choose:  INPOUT32_DEVICE=gpio:gpiochip1:0,1,2,3,4,5,6,7:8,9,10,11,12\n"
+              "  choose:  INPOUT32_DEVICE=gpio:gpiochip1:0,1,2,3,4,5,6,7:8,9,10,11,12 (thirteen "
+              "unnamed or plain lines, left out: 1 held)\n"
               "auto never uses GPIO lines: choose eight with an INPOUT32_DEVICE=gpio:... value\n");
 }
 
@@ -184,16 +188,18 @@ TEST(ListGpioChips, JsonHasTheSameKeysForEveryChip) {
         "  {\"name\": \"gpiochip0\", \"device\": \"/dev/gpiochip0\", \"may_open\": false, "
         "\"problem\": \"Permission denied; join group gpio (sudo adduser $USER gpio, then log "
         "in again)\", \"label\": null, \"lines\": null, \"line_names\": [], \"held_by\": "
-        "[], \"holders\": [], \"setting\": null},\n"
+        "[], \"holders\": [], \"setting\": null, \"chosen\": null},\n"
         "  {\"name\": \"gpiochip1\", \"device\": \"/dev/gpiochip1\", \"may_open\": true, "
         "\"problem\": null, \"label\": \"testgpio1\", \"lines\": 32, \"line_names\": [" +
             names + "], \"held_by\": [" + held +
             "], \"holders\": [{\"pid\": 412, \"uid\": 4000000, \"user\": \"uid 4000000\", "
             "\"lines\": \"gpiochip1 0,1,2,3,4,5,6,7;\", \"programs\": 2, \"data\": true, "
-            "\"outputs\": true, \"levels\": 90}, {\"pid\": 413, \"uid\": 4000000, \"user\": "
+            "\"outputs\": true, \"levels\": 90, \"register\": 90}, {\"pid\": 413, \"uid\": "
+            "4000000, \"user\": "
             "\"uid 4000000\", \"lines\": \"gpiochip1 8,9,10,11,12;\", \"programs\": 1, "
-            "\"data\": false, \"outputs\": false, \"levels\": 24}]"
-            ", \"setting\": \"gpio:gpiochip1:0,1,2,3,4,5,6,7:8,9,10,11,12\"}\n]}\n");
+            "\"data\": false, \"outputs\": false, \"levels\": 24, \"register\": null}]"
+            ", \"setting\": \"gpio:gpiochip1:0,1,2,3,4,5,6,7:8,9,10,11,12\", \"chosen\": "
+            "\"thirteen unnamed or plain lines, left out: 1 held\"}\n]}\n");
 }
 
 // A holder's text comes from a socket: whatever it holds, the text shows no control character
@@ -359,22 +365,114 @@ TEST(HolderStandIn, ParportListNamesAHolderThatDidNotAnswer) {
 }
 #endif
 
-// The value proposed for a chip: the README's Raspberry Pi wiring where the chip has those
-// lines, else its first lines; nothing with fewer than eight.
+// The value proposed for a chip: gpio:pi on a Raspberry Pi's header, whatever its lines are
+// called; elsewhere the first lines that serve no bus or function and that nobody else holds,
+// and nothing rather than a guess when fewer than eight are left.
 TEST(ListGpioChips, TheValueProposedForAChip) {
-    const auto chip = [](std::vector<std::string> names) {
-        return portlib::GpioChipInfo{"gpiochip4", "pinctrl", std::move(names), {}};
+    const auto chip = [](std::string label, std::vector<std::string> names,
+                         std::vector<std::string> consumers = {}) {
+        consumers.resize(names.size());
+        return portlib::GpioChipInfo{"gpiochip4", std::move(label), std::move(names),
+                                     std::move(consumers)};
     };
-    std::vector<std::string> pi;
-    for (int i = 0; i < 54; ++i) pi.push_back("GPIO" + std::to_string(i));
-    EXPECT_EQ(portlib::exampleGpioSetting(chip(pi)),
-              "gpio:GPIO4,GPIO17,GPIO27,GPIO22,GPIO5,GPIO6,GPIO13,GPIO26:GPIO23,GPIO24,GPIO25,"
-              "GPIO12,GPIO16");
-    pi.resize(26);  // no GPIO26
-    EXPECT_EQ(portlib::exampleGpioSetting(chip(pi)), "gpio:gpiochip4:0,1,2,3,4,5,6,7:8,9,10,11,12");
-    EXPECT_EQ(portlib::exampleGpioSetting(chip(std::vector<std::string>(8))),
-              "gpio:gpiochip4:0,1,2,3,4,5,6,7");
-    EXPECT_EQ(portlib::exampleGpioSetting(chip(std::vector<std::string>(7))), "");
+    // Debian's own names on a Pi 3 B (its device tree), the Pi's vendor kernel's, a Pi 5's RP1.
+    std::vector<std::string> debian = {"ID_SDA",    "ID_SCL",   "SDA1",     "SCL1",
+                                       "GPIO_GCLK", "GPIO5",    "GPIO6",    "SPI_CE1_N",
+                                       "SPI_CE0_N", "SPI_MISO", "SPI_MOSI", "SPI_SCLK",
+                                       "GPIO12",    "GPIO13",   "TXD1",     "RXD1"};
+    debian.resize(54);
+    std::vector<std::string> plain;
+    // Appended piece by piece: "literal" + a temporary string trips GCC 12's -Wrestrict at -O2.
+    for (int i = 0; i < 54; ++i) plain.push_back(std::string("GPIO").append(std::to_string(i)));
+    // A board of bus lines: I2C, SPI and a UART first, an LED, then plain and unnamed lines.
+    const std::vector<std::string> board = {
+        "I2C0_SDA", "i2c0-scl",    "SPI1_MOSI", "spi1 miso", "SPI1_SCK", "CS0",    "UART2_TX",
+        "uart2_rx", "PWM3",        "LED_RED",   "P10",       "",         "GPIO12", "",
+        "",         "USER_BUTTON", "",          "",          "PA7",      "TXD",    "SDIO_D0"};
+    std::vector<std::string> fewer = board;
+    fewer.resize(17);
+    struct Case {
+        portlib::GpioChipInfo chip;
+        std::string setting, chosen;
+    };
+    const std::vector<Case> cases = {
+        {chip("pinctrl-bcm2835", debian), "gpio:pi", "the Raspberry Pi's header, pinctrl-bcm2835"},
+        {chip("pinctrl-bcm2711", plain), "gpio:pi", "the Raspberry Pi's header, pinctrl-bcm2711"},
+        {chip("pinctrl-rp1", plain), "gpio:pi", "the Raspberry Pi's header, pinctrl-rp1"},
+        // The Pi's names on a chip that is not a Pi's header are plain names.
+        {chip("testgpio0", plain), "gpio:gpiochip4:0,1,2,3,4,5,6,7:8,9,10,11,12",
+         "thirteen unnamed or plain lines, none left out"},
+        {chip("pinctrl", board), "gpio:gpiochip4:10,11,12,13,14,15,16,17",
+         "eight unnamed or plain lines, left out: 12 named for a bus or a function"},
+        {chip(
+             "pinctrl", board,
+             {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "gpio-keys"}),
+         "gpio:gpiochip4:10,11,12,13,14,15,16,17",
+         "eight unnamed or plain lines, left out: 12 named for a bus or a function, 1 held"},
+        {chip("pinctrl", fewer), "",
+         "fewer than eight unnamed or plain lines, left out: 10 named for a bus or a function; "
+         "choose the lines yourself"},
+        {chip("pinctrl", std::vector<std::string>(8)), "gpio:gpiochip4:0,1,2,3,4,5,6,7",
+         "eight unnamed or plain lines, none left out"},
+        {chip("pinctrl", std::vector<std::string>(7)), "", "fewer than eight lines"},
+    };
+    for (const Case& c : cases) {
+        const auto proposal = portlib::proposeGpioSetting(c.chip);
+        EXPECT_EQ(proposal.setting, c.setting) << c.chip.label;
+        EXPECT_EQ(proposal.chosen, c.chosen) << c.chip.label;
+    }
+}
+
+// Lines that this user's holder keeps are ours to propose, although the kernel shows them held.
+TEST(ListGpioChips, OurOwnHeldLinesMayBeProposed) {
+    portlib::GpioChipInfo info{"gpiochip1", "testgpio1", std::vector<std::string>(16),
+                               std::vector<std::string>(16)};
+    for (int i = 0; i < 8; ++i) info.consumers[i] = "botones [uid 1000]";
+    portlib::GpioHolderState holder;
+    std::string("gpiochip1 7,6,5,4,3,2,1,0;").copy(holder.lines.data(), holder.lines.size() - 1);
+    EXPECT_EQ(portlib::proposeGpioSetting(info, {holder}).setting,
+              "gpio:gpiochip1:0,1,2,3,4,5,6,7:8,9,10,11,12");
+    EXPECT_EQ(portlib::proposeGpioSetting(info).setting, "gpio:gpiochip1:8,9,10,11,12,13,14,15");
+}
+
+// The holder's byte is the data register in its lines' wiring: a write of 0x01 through
+// gpio:gpiochip1:7,6,5,4,3,2,1,0 drives line 7 alone, and the register it shows is 0x01.
+TEST(ListGpioChips, TheHolderShowsTheRegisterInItsWiring) {
+    const auto listed = [](const std::string& lines, std::uint64_t levels) {
+        portlib::GpioChipInfo info{"gpiochip1", "testgpio1", std::vector<std::string>(8),
+                                   std::vector<std::string>(8)};
+        portlib::GpioHolderState holder;
+        holder.pid = 7;
+        holder.uid = 4000000;
+        holder.programs = 1;
+        holder.zeroes = holder.outputs = true;
+        holder.levels = levels;
+        lines.copy(holder.lines.data(), holder.lines.size() - 1);
+        std::vector<portlib::GpioChipReport> chips(1);
+        chips[0].node = {1, "/dev/gpiochip1"};
+        chips[0].mayOpen = true;
+        chips[0].info = info;
+        chips[0].holders = {holder};
+        const std::string text = parport::listText({}, chips);
+        const std::size_t at = text.find("  holder:  ");
+        return text.substr(at + 11, text.find('\n', at) - at - 11);
+    };
+    EXPECT_EQ(listed("gpiochip1 7,6,5,4,3,2,1,0;", 0x80),
+              "gpiochip1 7,6,5,4,3,2,1,0 kept by pid 7, uid 4000000, for 1 program of ours, "
+              "driving 0x1");
+    EXPECT_EQ(listed("gpiochip1 4,17,27,22,5,6,13,26;", 0b00001001),  // lines 4 and 13 lit
+              "gpiochip1 4,17,27,22,5,6,13,26 kept by pid 7, uid 4000000, for 1 program of ours, "
+              "driving 0x41");
+    // Over two chips, a chip again where the bits go back to it: levels come chip by chip.
+    EXPECT_EQ(listed("gpiochip1 0;gpiochip2 0;gpiochip1 1;gpiochip2 1,2,3,4,5;", 0b0000001),
+              "gpiochip1 0 gpiochip2 0 gpiochip1 1 gpiochip2 1,2,3,4,5 kept by pid 7, uid "
+              "4000000, for 1 program of ours, driving 0x1");
+    EXPECT_EQ(listed("gpiochip1 0;gpiochip2 0;gpiochip1 1;gpiochip2 1,2,3,4,5;", 0b0000010),
+              "gpiochip1 0 gpiochip2 0 gpiochip1 1 gpiochip2 1,2,3,4,5 kept by pid 7, uid "
+              "4000000, for 1 program of ours, driving 0x4");
+    // Lines told in no form of ours: their levels as they come.
+    EXPECT_EQ(listed("gpiochip1 x;", 0x80),
+              "gpiochip1 x kept by pid 7, uid 4000000, for 1 program of ours, driving levels 0x80");
 }
 
 TEST(JsonString, EscapesWhatJsonMustAndAllButAscii) {

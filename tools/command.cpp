@@ -72,6 +72,12 @@ Command parseCommand(const std::vector<std::string_view>& words) {
         command.device = std::string(words[1]);
         return command;
     }
+    if (action == "web") {
+        Command command;
+        command.action = Command::Action::Web;
+        for (std::size_t i = 1; i < words.size(); ++i) command.options.emplace_back(words[i]);
+        return command;
+    }
     const std::size_t wanted = action == "write" ? 3 : 2;
     if (action != "read" && action != "write" && action != "watch")
         throw UsageError("unknown command '" + std::string(action) + "'");
@@ -101,6 +107,7 @@ const char* usage() {
         "       parport list [--json]\n"
         "       parport serve [DEVICE]\n"
         "       parport gpio-group CHIP\n"
+        "       parport web [--listen ADDR:PORT] [--lang es|en] [--cert FILE --key FILE]\n"
         "       parport --help | --version\n"
         "Reads the I/O register at ADDRESS, writes VALUE (0 to 255) to it, or watches it and\n"
         "prints each change with the time until interrupted. Numbers are decimal, or hex after\n"
@@ -115,7 +122,10 @@ const char* usage() {
         "INPOUT32_DEVICE=ssh:THIS_HOST[:DEVICE].\n"
         "gpio-group (root only) gives the GPIO chip CHIP (gpiochipN), and no other, to group\n"
         "gpio with a udev rule in /etc/udev/rules.d that matches that chip's device path\n"
-        "exactly (no other chip of its device), which the package removes with itself.\n" +
+        "exactly (no other chip of its device), which the package removes with itself.\n"
+        "web serves botones, datos and efecto as pages for a browser, on 127.0.0.1 unless\n"
+        "--listen says otherwise (port 0: any free one), and prints the address to open with\n"
+        "its access token; parport web --help tells its options.\n" +
         wrapped("INPOUT32_DEVICE chooses the port: " + portlib::deviceFormsHelped() + ".", 86);
     return text.c_str();
 }

@@ -12,12 +12,13 @@
 namespace parport {
 
 struct Command {
-    enum class Action { Read, Write, Watch, List, Serve, GpioGroup, Help, Version };
+    enum class Action { Read, Write, Watch, List, Serve, GpioGroup, Web, Help, Version };
     Action action = Action::Help;
     std::uint16_t address = 0;
     std::uint8_t value = 0;             // Write only
     bool json = false;                  // List only
     std::optional<std::string> device;  // Serve: the INPOUT32_DEVICE value; GpioGroup: the chip
+    std::vector<std::string> options;   // Web: what parport-web is given, checked there
 };
 
 // A command line that makes no sense; its text says what is wrong with it.

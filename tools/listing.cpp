@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "libinpout32/gpio/gpioresolve.h"
 #include "libinpout32/joined.h"
 #include "libinpout32/outsidetext.h"
 #include "posix/group.h"
@@ -93,8 +94,10 @@ std::string wrapped(const std::string& label, const std::vector<std::string>& it
     return text + "\n";
 }
 
-// "gpiochip1 0,1,2,3,4,5,6,7 kept by pid 123, root (uid 0), for 2 programs of ours, driving 0x5a":
-// one of our holders, as it said; the byte is its lines' levels, the lowest line bit 0.
+// "gpiochip1 7,6,5,4,3,2,1,0 kept by pid 123, root (uid 0), for 2 programs of ours, driving 0x5a":
+// one of our holders, as it said, its lines in the order of the register's bits; the byte is the
+// data register they show, bit 0 the first line (the lines' levels as they come, when the
+// holder's lines cannot be read so).
 std::string holderText(const portlib::GpioHolderState& holder) {
     // What a holder says is shown as text from outside: it may be no holder of ours at all.
     std::string lines = shownText(holder.lineText());
@@ -104,9 +107,17 @@ std::string holderText(const portlib::GpioHolderState& holder) {
                        posix::userName(holder.uid) + ", for " + std::to_string(holder.programs) +
                        (holder.programs == 1 ? " program" : " programs") + " of ours";
     if (!holder.zeroes) return text + ", as inputs";
-    return text + (holder.outputs
-                       ? ", driving " + hexAddress(static_cast<std::uint16_t>(holder.levels))
-                       : ", not driven yet");
+    if (!holder.outputs) return text + ", not driven yet";
+    if (const auto value = portlib::gpioHolderRegister(holder.lineText(), holder.levels))
+        return text + ", driving " + hexAddress(*value);
+    return text + ", driving levels " + hexAddress(static_cast<std::uint16_t>(holder.levels));
+}
+
+// The data register a holder's lines show, for --json; null for inputs or lines not driven yet.
+Json registerOf(const portlib::GpioHolderState& holder) {
+    if (!holder.zeroes || !holder.outputs) return nullptr;
+    const auto value = portlib::gpioHolderRegister(holder.lineText(), holder.levels);
+    return value ? Json(*value) : Json(nullptr);
 }
 
 Json holderJson(const portlib::GpioHolderState& holder) {
@@ -117,7 +128,8 @@ Json holderJson(const portlib::GpioHolderState& holder) {
             {"programs", holder.programs},
             {"data", holder.zeroes},
             {"outputs", holder.outputs},
-            {"levels", holder.levels}};
+            {"levels", holder.levels},
+            {"register", registerOf(holder)}};
 }
 
 std::string gpioChipText(const GpioChipReport& report) {
@@ -140,8 +152,9 @@ std::string gpioChipText(const GpioChipReport& report) {
     text += held.empty() ? "  held:    none\n" : wrapped("  held:    ", held);
     for (const auto& holder : report.holders) text += "  holder:  " + holderText(holder) + "\n";
     text += "  choose:  " +
-            (report.setting.empty() ? std::string("(fewer than eight lines)")
-                                    : "INPOUT32_DEVICE=" + report.setting) +
+            (report.setting.empty()
+                 ? "(" + shownText(report.chosen) + ")"
+                 : "INPOUT32_DEVICE=" + report.setting + " (" + shownText(report.chosen) + ")") +
             "\n";
     return text;
 }
@@ -164,7 +177,8 @@ Json gpioChipJson(const GpioChipReport& report) {
             {"line_names", array(chip ? chip->lineNames : std::vector<std::string>{})},
             {"held_by", array(chip ? chip->consumers : std::vector<std::string>{})},
             {"holders", holders},
-            {"setting", orNull(report.setting)}};
+            {"setting", orNull(report.setting)},
+            {"chosen", orNull(report.chosen)}};
 }
 
 }  // namespace

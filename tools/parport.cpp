@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // parport: read, write or watch an I/O register through libinpout32, from a shell.
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "errorline.h"
 #include "hexaddress.h"
@@ -14,6 +17,8 @@
 #include "panel_version.h"
 #include "tools/command.h"
 #ifndef _WIN32
+#include <unistd.h>
+
 #include "tools/gpiogroup.h"
 #include "tools/listing.h"
 #include "tools/serve.h"
@@ -97,6 +102,27 @@ int list([[maybe_unused]] bool json) {
 #endif
 }
 
+#ifndef _WIN32
+// parport web is the program parport-web beside this one (a Qt program, which parport is not):
+// executed by its absolute path, never searched for.
+int web(const std::vector<std::string>& options) {
+    std::string self(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (length <= 0) return fail("web", "cannot find where parport is");
+    self.resize(static_cast<std::size_t>(length));
+    const std::string program = self.substr(0, self.rfind('/') + 1) + "parport-web";
+    std::vector<char*> arguments{const_cast<char*>(program.c_str())};
+    for (const std::string& option : options)
+        arguments.push_back(const_cast<char*>(option.c_str()));
+    arguments.push_back(nullptr);
+    ::execv(program.c_str(), arguments.data());
+    return fail("web", (program + ": " + std::strerror(errno) +
+                        "; it is built where Qt's HttpServer and WebSockets modules are "
+                        "(qt6-httpserver-dev, qt6-websockets-dev)")
+                           .c_str());
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +167,12 @@ int main(int argc, char** argv) {
                         "(Linux or Windows)");
 #else
             return parport::serve(command.device);
+#endif
+        case Command::Action::Web:
+#ifdef _WIN32
+            return fail("web", "parport web runs on Linux");
+#else
+            return web(command.options);
 #endif
         case Command::Action::GpioGroup:
 #ifdef _WIN32

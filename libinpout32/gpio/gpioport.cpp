@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <utility>
 
@@ -58,12 +57,8 @@ struct GpioPort::Chip {
     std::vector<unsigned> data, status;
     std::vector<int> dataBits, statusBits;
 
-    std::string describe() const { return info.name + " [" + shownText(info.label) + "]"; }
-    std::string describeLine(unsigned offset) const {
-        const std::string name = shownText(info.lineNames[offset]);
-        return (name.empty() ? "" : name + " (") + info.name + " line " + std::to_string(offset) +
-               (name.empty() ? "" : ")");
-    }
+    std::string describe() const { return gpioChipText(info); }
+    std::string describeLine(unsigned offset) const { return gpioLineText(info, offset); }
 };
 
 // The lines of one register as this program holds them: through the holder's requests, one per
@@ -113,46 +108,42 @@ GpioPort::GpioPort(const GpioWiring& wiring, GpioOptions options)
       options_(std::move(options)),
       hasStatus_(!wiring.status.empty()) {
     if (options_.consumer.empty()) options_.consumer = program_invocation_short_name;
-    // The chip the value names, if it names one, has every line.
-    Chip* const named = wiring.chip.empty() ? nullptr : &openChip(wiring.chip);
-    for (std::size_t k = 0; k < wiring.data.size() + wiring.status.size(); ++k) {
-        const bool status = k >= wiring.data.size();
-        const GpioLine& line = status ? wiring.status[k - wiring.data.size()] : wiring.data[k];
-        const int bit = static_cast<int>(status ? k - wiring.data.size() + kGpioFirstStatusBit : k);
-        place(named ? *named : chipWithLine(line.text), line, bit, status);
+    // A chip named by its number or path is the only one opened; a label, gpio:pi and names
+    // are looked for on every chip.
+    if (!wiring.piHeader && (gpioChipNumber(wiring.chip) >= 0 || wiring.chip.starts_with('/'))) {
+        const std::string& text = wiring.chip;
+        try {
+            chips_.push_back(
+                openChipAt(text.starts_with('/') ? text : options_.devRoot + "/" + text));
+        } catch (const std::system_error& e) {
+            refuse(e.code().value(), e.what());
+        }
+    } else {
+        openEveryChip();
     }
-    std::erase_if(chips_,
-                  [](const auto& chip) { return chip->data.empty() && chip->status.empty(); });
-    checkDistinct();
+    std::vector<GpioChipInfo> infos;
+    for (const auto& chip : chips_) infos.push_back(chip->info);
+    const std::vector<GpioChipLines> resolved =
+        resolveGpioWiring(wiring, infos, unopened_, setting_);
+    names_ = {gpioHolderNames(resolved, infos, false), gpioHolderNames(resolved, infos, true)};
+    // Only the chips that have some of the lines stay open.
+    std::vector<std::unique_ptr<Chip>> used;
+    for (const GpioChipLines& lines : resolved) {
+        std::unique_ptr<Chip>& chip = chips_[lines.chip];
+        chip->data = lines.data;
+        chip->dataBits = lines.dataBits;
+        chip->status = lines.status;
+        chip->statusBits = lines.statusBits;
+        used.push_back(std::move(chip));
+    }
+    chips_ = std::move(used);
 }
 
 GpioPort::~GpioPort() = default;
 
 void GpioPort::refuse(int error, const std::string& what) const {
-    // what is the reason, as the chip's lookup or the open said it.
+    // what is the reason, as the chip's open said it.
     posix::throwErrno(error, {.what = setting_, .remedy = kListing, .reason = what});
-}
-
-GpioPort::Chip& GpioPort::openChip(const std::string& text) {
-    if (gpioChipNumber(text) < 0 && !text.starts_with('/')) {
-        // A label: the chip that has it, among every chip.
-        openEveryChip();
-        for (const auto& chip : chips_)
-            if (chip->info.label == text) {
-                const Chip* found = chip.get();
-                std::erase_if(chips_, [&](const auto& other) { return other.get() != found; });
-                return *chips_.front();
-            }
-        refuse(refused_.empty() ? ENOENT : refusedError_,
-               "no GPIO chip is labelled " + text +
-                   (refused_.empty() ? "" : ", and " + refused_.front()));
-    }
-    try {
-        chips_.push_back(openChipAt(text.starts_with('/') ? text : options_.devRoot + "/" + text));
-    } catch (const std::system_error& e) {
-        refuse(e.code().value(), e.what());
-    }
-    return *chips_.back();
 }
 
 std::unique_ptr<GpioPort::Chip> GpioPort::openChipAt(const std::string& path) {
@@ -164,7 +155,6 @@ std::unique_ptr<GpioPort::Chip> GpioPort::openChipAt(const std::string& path) {
 }
 
 void GpioPort::openEveryChip() {
-    if (!chips_.empty() || !refused_.empty()) return;
     const auto nodes = gpioChipNodes(options_.devRoot);
     if (nodes.empty())
         refuse(ENODEV, "the kernel lists no GPIO chip (" + options_.devRoot + "/gpiochipN)");
@@ -172,50 +162,8 @@ void GpioPort::openEveryChip() {
         try {
             chips_.push_back(openChipAt(node.path));
         } catch (const std::system_error& e) {
-            if (refused_.empty()) refusedError_ = e.code().value();
-            refused_.push_back(e.what());
+            unopened_.push_back({e.code().value(), e.what()});
         }
-    }
-}
-
-GpioPort::Chip& GpioPort::chipWithLine(const std::string& name) {
-    openEveryChip();
-    for (auto& chip : chips_) {
-        const auto& names = chip->info.lineNames;
-        if (std::find(names.begin(), names.end(), name) != names.end()) return *chip;
-    }
-    refuse(refused_.empty() ? ENOENT : refusedError_,
-           "no GPIO chip has a line named " + name +
-               (refused_.empty() ? "" : ", and " + refused_.front()));
-}
-
-void GpioPort::place(Chip& chip, const GpioLine& line, int bit, bool status) {
-    const auto& names = chip.info.lineNames;
-    unsigned offset = 0;
-    if (line.offset) {
-        offset = *line.offset;
-        if (offset >= names.size())
-            refuse(EINVAL, "line " + line.text + " is past the end of " + chip.describe() +
-                               ", which has " + std::to_string(names.size()) + " lines (0 to " +
-                               std::to_string(names.size() - 1) + ")");
-    } else {
-        const auto found = std::find(names.begin(), names.end(), line.text);
-        if (found == names.end())
-            refuse(ENOENT, chip.describe() + " has no line named " + line.text);
-        offset = static_cast<unsigned>(found - names.begin());
-    }
-    (status ? chip.status : chip.data).push_back(offset);
-    (status ? chip.statusBits : chip.dataBits).push_back(bit);
-}
-
-void GpioPort::checkDistinct() const {
-    for (const auto& chip : chips_) {
-        std::map<unsigned, int> seen;
-        for (const auto* lines : {&chip->data, &chip->status})
-            for (unsigned line : *lines)
-                if (++seen[line] == 2)
-                    refuse(EINVAL, "two of its lines are " + chip->describeLine(line) +
-                                       "; a line serves one bit");
     }
 }
 
@@ -224,7 +172,6 @@ GpioPort::Held& GpioPort::hold(GpioRegister reg) {
     std::unique_ptr<Held>& slot = held_[status ? 1 : 0];
     if (slot) return *slot;
     auto held = std::make_unique<Held>();
-    std::string key;
     for (const auto& chip : chips_) {
         const auto& offsets = status ? chip->status : chip->data;
         const auto& bits = status ? chip->statusBits : chip->dataBits;
@@ -235,22 +182,19 @@ GpioPort::Held& GpioPort::hold(GpioRegister reg) {
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(),
                   [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
-        // "gpiochip1 0,1,2,3,4,5,6,7;"
-        const char* separator = " ";
-        key += chip->info.name;
         for (const std::size_t i : order) {
             part.offsets.push_back(offsets[i]);
             part.bits.push_back(bits[i]);
-            key.append(std::exchange(separator, ",")).append(std::to_string(offsets[i]));
         }
-        key += ";";
         held->parts.push_back(std::move(part));
     }
     // Programs that name the same lines in another order or form share one holder.
+    const GpioHolderNames& names = names_[status ? 1 : 0];
     const GpioHolderSocket socket =
-        gpioHolderSocket(std::string(status ? "gpio-inputs-" : "gpio-data-") + hashed(key));
-    held->link = std::make_unique<GpioHolderLink>(socket, !status, keeperHolderStarter(), key,
-                                                  [&] { return request(*held, status); });
+        gpioHolderSocket(std::string(status ? "gpio-inputs-" : "gpio-data-") + hashed(names.key));
+    held->link =
+        std::make_unique<GpioHolderLink>(socket, !status, keeperHolderStarter(), names.lines,
+                                         [&] { return request(*held, status); });
     auto requests = held->link->takeRequests();
     if (requests.size() != held->parts.size())
         posix::throwErrno(EPROTO,

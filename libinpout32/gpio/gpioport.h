@@ -22,6 +22,7 @@
 #include "libinpout32/backend.h"
 #include "libinpout32/gpio/gpiochips.h"
 #include "libinpout32/gpio/gpioholder.h"
+#include "libinpout32/gpio/gpioresolve.h"
 #include "libinpout32/gpio/gpiowiring.h"
 
 namespace portlib {
@@ -73,13 +74,9 @@ private:
     struct Held;
 
     [[noreturn]] void refuse(int error, const std::string& what) const;
-    Chip& openChip(const std::string& text);
     // The chip at path, opened and described; throws as the open or the description does.
     static std::unique_ptr<Chip> openChipAt(const std::string& path);
     void openEveryChip();
-    Chip& chipWithLine(const std::string& name);
-    void place(Chip& chip, const GpioLine& line, int bit, bool status);
-    void checkDistinct() const;
     // The lines of reg, held through their holder from the first access on; throws as read.
     Held& hold(GpioRegister reg);
     // The lines of held, requested for a holder about to start; throws as read.
@@ -96,9 +93,9 @@ private:
     std::string waitingFor_;  // what a wait for the lines names: "the GPIO lines of " setting_
     GpioOptions options_;
     bool hasStatus_ = false;
-    std::vector<std::unique_ptr<Chip>> chips_;  // in the order of their numbers
-    std::vector<std::string> refused_;          // why a chip could not be opened in a search
-    int refusedError_ = 0;
+    std::vector<std::unique_ptr<Chip>> chips_;   // in the order of their numbers
+    std::vector<GpioUnopenedChip> unopened_;     // chips that could not be opened in a search
+    std::array<GpioHolderNames, 2> names_;       // of the data lines' holder, the inputs'
     std::array<std::unique_ptr<Held>, 2> held_;  // the data lines, the input lines
     std::mutex mutex_;                           // one access at a time among our own threads
 };

@@ -12,6 +12,7 @@ namespace portlib {
 namespace {
 
 constexpr std::string_view kPrefix = "gpio:";
+constexpr std::string_view kPi = "pi";
 // No chip has more lines than the kernel's offsets reach; a bigger number is nobody's line.
 constexpr unsigned kLastOffset = 65535;
 
@@ -39,6 +40,7 @@ public:
 
     GpioWiring parse() {
         if (!value_.starts_with(kPrefix)) refuse("is not a gpio: value");
+        if (value_.substr(kPrefix.size()) == kPi) return piHeader();
         const std::vector<std::string_view> parts = split(value_.substr(kPrefix.size()), ':');
         GpioWiring wiring;
         std::string_view data = parts[0], status;
@@ -71,6 +73,16 @@ public:
     }
 
 private:
+    static GpioWiring piHeader() {
+        GpioWiring wiring;
+        wiring.piHeader = true;
+        for (const unsigned offset : kPiData)
+            wiring.data.push_back({std::to_string(offset), offset});
+        for (const unsigned offset : kPiInputs)
+            wiring.status.push_back({std::to_string(offset), offset});
+        return wiring;
+    }
+
     [[noreturn]] void refuse(const std::string& what) const {
         throw std::invalid_argument("INPOUT32_DEVICE=" + std::string(value_) + " " + what + "; " +
                                     std::string(kGpioForms));
@@ -131,6 +143,7 @@ GpioWiring parseGpioWiring(std::string_view value) { return Parser(value).parse(
 std::string gpioSetting(const GpioWiring& wiring) {
     // Appended piece by piece: "literal" + a temporary string trips GCC 12's -Wrestrict at -O2.
     std::string text(kPrefix);
+    if (wiring.piHeader) return text.append(kPi);
     if (!wiring.chip.empty()) text.append(wiring.chip).append(":");
     text.append(joined(wiring.data, ",", textOf));
     if (!wiring.status.empty()) text.append(":").append(joined(wiring.status, ",", textOf));

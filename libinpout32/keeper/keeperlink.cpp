@@ -35,10 +35,19 @@ constexpr const char* kRemedy =
 // How long the keeper may take to say it is ready: its start is an exec and a few system calls.
 constexpr auto kAnswerWait = std::chrono::seconds(10);
 
-void reap(pid_t pid) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+// Waits for pid to end; its status.
+int reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
 }
+
+// Whether status is that of a child that could not execute its program: where posix_spawn
+// cannot learn the exec's failure (as under qemu-user, which runs the child as a copy of the
+// process), the child ends with 127, as shells report a program they cannot run. The keeper
+// itself never ends so.
+bool notExecuted(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 127; }
 
 // The keeper's answer on socket: kReady, or kRefused and its reason; empty when it ended
 // without one. Ends the keeper and throws ETIMEDOUT when it says nothing within kAnswerWait.
@@ -123,9 +132,11 @@ void startLineHolder(const GpioHolderSetup& setup, const std::string& path) {
             failed,
             {"cannot start the holder of the GPIO lines, the port's keeper " + path, kRemedy});
     // It forks the holder and ends: its status says whether it took its arguments.
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = reap(pid);
+    if (notExecuted(status))
+        posix::throwErrno(
+            ENOENT,
+            {"cannot start the holder of the GPIO lines, the port's keeper " + path, kRemedy});
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         posix::throwErrno(
             EINVAL,
@@ -179,7 +190,9 @@ KeeperLink KeeperLink::start(const Keeping& keeping, const char* setting, const 
     const std::string answer = readAnswer(socket.get(), pid, path);
     if (!answer.empty() && answer.front() == keeper::kReady)
         return KeeperLink(pid, std::move(socket));
-    reap(pid);
+    const int status = reap(pid);
+    if (answer.empty() && notExecuted(status))
+        posix::throwErrno(ENOENT, {"cannot start the port's keeper " + path, kRemedy});
     if (answer.empty())
         posix::throwErrno(EIO, {"the port's keeper " + path + " ended as it started", kRemedy});
     posix::throwErrno(EINVAL, {.what = "the port's keeper " + path + " refused the port",

@@ -159,4 +159,23 @@
         <translation>&amp;Exit</translation>
     </message>
 </context>
+<context>
+    <name>web</name>
+    <message>
+        <source>Paneles del puerto paralelo</source>
+        <translation>Parallel port panels</translation>
+    </message>
+    <message>
+        <source>Este panel ha terminado y ha dejado el puerto a 0.</source>
+        <translation>This panel has ended and left the port at 0.</translation>
+    </message>
+    <message>
+        <source>Ya hay %1 secuencias en marcha, las que el servidor admite: termine otra página de efecto y vuelva a escoger.</source>
+        <translation>%1 sequences are running already, as many as the server allows: end another efecto page and choose again.</translation>
+    </message>
+    <message>
+        <source>Ya hay %1 paneles abiertos, los que el servidor admite: cierre otro y vuelva a cargar esta página.</source>
+        <translation>%1 panels are open already, as many as the server allows: close another and load this page again.</translation>
+    </message>
+</context>
 </TS>

@@ -19,7 +19,7 @@
 #   closed       a port of 127.0.0.1 where nothing listens
 # sshd_stop: stops the server (an EXIT trap of the caller should call it); sshd_log: its log.
 
-sshd_dir="" sshd_pid="" sshd_made_run=false
+sshd_dir="" sshd_pid=""
 
 # sshd_safe_folder FOLDER: whether FOLDER and every folder above it belong to root or to this
 # user and no other may write them, as sshd's StrictModes wants for a file it trusts.
@@ -67,9 +67,11 @@ sshd_start() {
     } >"$sshd_dir/authorized_keys"
     chmod 600 "$sshd_dir/authorized_keys"
 
-    # Privilege separation: sshd started by root needs this empty folder.
+    # Privilege separation: sshd started by root needs this empty folder. It is left in place
+    # when the server stops (as Debian's own sshd leaves it): another server of the tests', or of
+    # another test run on the machine, may still need it for its next connection.
     if [ "$(id -u)" = 0 ] && [ ! -d /run/sshd ]; then
-        mkdir -m 0755 /run/sshd && sshd_made_run=true
+        mkdir -p -m 0755 /run/sshd
     fi
     for attempt in 1 2 3 4 5 6 7 8 9 10; do
         port=$((20000 + RANDOM % 30000))
@@ -139,10 +141,6 @@ sshd_stop() {
         kill "$sshd_pid" 2>/dev/null || true
         wait "$sshd_pid" 2>/dev/null || true
         sshd_pid=""
-    fi
-    if $sshd_made_run; then
-        rmdir /run/sshd 2>/dev/null || true
-        sshd_made_run=false
     fi
     [ -n "$sshd_dir" ] && rm -rf "$sshd_dir"
     sshd_dir=""

@@ -140,14 +140,15 @@ listing=$(watchdog 30 parport list)
 status=$?
 echo "$listing"
 for part in "gpiochip0 [testgpio0]: 32 lines, device /dev/gpiochip0" \
-    "choose:  INPOUT32_DEVICE=$PI" "gpiochip1 [testgpio1]: 32 lines, device /dev/gpiochip1" \
+    "choose:  INPOUT32_DEVICE=gpio:gpiochip0:0,1,2,3,4,5,6,7:8,9,10,11,12 (thirteen unnamed or plain lines, none left out)" \
+    "gpiochip1 [testgpio1]: 32 lines, device /dev/gpiochip1" \
     "13-30 unnamed, 31 GPIO17" "choose:  INPOUT32_DEVICE=$ONE_OFFSETS" "auto never uses GPIO lines"; do
     echo "$listing" | grep -qF -- "$part" || fail "parport list does not say '$part'"
 done
 [ "$status" -eq 0 ] || fail "parport list with GPIO chips and no parallel port: status $status"
 json=$(watchdog 30 parport list --json)
 echo "$json" | grep -qF '"name": "gpiochip1", "device": "/dev/gpiochip1", "may_open": true, "problem": null, "label": "testgpio1", "lines": 32, "line_names": ["D0", "D1"' &&
-    echo "$json" | grep -qF "\"setting\": \"$PI\"" && echo "ok parport list --json" || fail "parport list --json: $json"
+    echo "$json" | grep -qF '"setting": "gpio:gpiochip0:0,1,2,3,4,5,6,7:8,9,10,11,12", "chosen": "thirteen unnamed or plain lines, none left out"' && echo "ok parport list --json" || fail "parport list --json: $json"
 
 step "the first write: inputs turn into outputs at their levels, then the byte changes at once"
 # D2..D5 driven high from outside (and S3..S5 with them, as the plug would).
@@ -187,8 +188,16 @@ step "a reversed list reverses the byte"
 expect_output "" env INPOUT32_DEVICE=$ONE_REVERSED parport write 888 0x01
 [ "$(lines 1 value 0 1 2 3 4 5 6 7)" = 128 ] && echo "ok 1 through 7,6,...,0 drives line 7" ||
     fail "1 through 7,6,...,0 drives $(lines 1 value 0 1 2 3 4 5 6 7)"
+listing=$(watchdog 30 parport list)
+# The holder's lines in the order of the bits, and the register they show in it.
+echo "$listing" | grep -E "holder:  gpiochip1 7,6,5,4,3,2,1,0 kept by pid [0-9]+, uid 0, for 0 programs of ours, driving 0x1$" &&
+    echo "ok parport list shows the reversed wiring's register" || fail "parport list, reversed wiring: $listing"
+watchdog 30 parport list --json | grep -qE '"lines": "gpiochip1 7,6,5,4,3,2,1,0;", "programs": 0, "data": true, "outputs": true, "levels": 128, "register": 1\}' &&
+    echo "ok parport list --json gives the register and the levels" || fail "parport list --json: $(parport list --json)"
 expect_output 1 env INPOUT32_DEVICE=$ONE_REVERSED parport read 888
 expect_output 128 env INPOUT32_DEVICE=$ONE_OFFSETS parport read 888
+# Let go, so that the holders that follow are started in the order of the offsets.
+dark $ONE_REVERSED 1 "0 1 2 3 4 5 6 7"
 
 step "the addresses the lines serve"
 refused "0x37a" $ONE_OFFSETS "reaches I/O addresses 0x378 (its eight data lines) and 0x379 (its five input lines), not 0x37a: Invalid argument" parport write 0x37a 1
@@ -204,21 +213,18 @@ refused "an unknown name" gpio:D0,D1,D2,D3,D4,D5,D6,NOPE "no GPIO chip has a lin
 refused "a line past the end" gpio:gpiochip1:0,1,2,3,4,5,6,32 "line 32 is past the end of gpiochip1 [testgpio1], which has 32 lines (0 to 31)$listed" parport write 888 1
 refused "one line twice" gpio:gpiochip1:D0,1,2,3,4,5,6,0 "two of its lines are D0 (gpiochip1 line 0); a line serves one bit$listed" parport write 888 1
 refused "seven lines" gpio:gpiochip1:0,1,2,3,4,5,6 "gives 7 data lines, not 8" parport write 888 1
+refused "gpio:pi on chips that are no Raspberry Pi's header" gpio:pi "no GPIO chip is a Raspberry Pi's header (a chip labelled pinctrl-bcm2835, pinctrl-bcm2711 or pinctrl-rp1); on another board choose the lines with gpio:CHIP:L0,L1,L2,L3,L4,L5,L6,L7 or gpio:N0,N1,N2,N3,N4,N5,N6,N7$listed" parport write 888 1
 
 step "two of our programs at once on the same lines"
 two_writers $ONE_OFFSETS $ONE_LABEL 1000
 
 step "a running program's byte stays driven; a killed one's goes dark within 3 s"
-: >/tmp/stay.out
-env INPOUT32_DEVICE=$ONE_OFFSETS hwcheck stay 0x3c 600 >/tmp/stay.out 2>&1 &
-stayer=$!
-tries=0
-until grep -q staying /tmp/stay.out || [ "$tries" -ge 300 ]; do sleep 0.1; tries=$((tries + 1)); done
+start_stayer $ONE_OFFSETS 0x3c
 stays 1 "0 1 2 3 4 5 6 7" 0x3c "a program that wrote once and waits"
 listing=$(watchdog 30 parport list)
 echo "$listing" | grep -E "holder:  gpiochip1 0,1,2,3,4,5,6,7 kept by pid [0-9]+, uid 0, for 1 program of ours, driving 0x3c" &&
     echo "ok parport list names the holder" || fail "parport list does not name the holder: $listing"
-watchdog 30 parport list --json | grep -qE '"holders": \[\{"pid": [0-9]+, "uid": 0, "user": "uid 0", "lines": "gpiochip1 0,1,2,3,4,5,6,7;", "programs": 1, "data": true, "outputs": true, "levels": 60\}\]' &&
+watchdog 30 parport list --json | grep -qE '"holders": \[\{"pid": [0-9]+, "uid": 0, "user": "uid 0", "lines": "gpiochip1 0,1,2,3,4,5,6,7;", "programs": 1, "data": true, "outputs": true, "levels": 60, "register": 60\}\]' &&
     echo "ok parport list --json names the holder" || fail "parport list --json: $(parport list --json)"
 # A watcher and a writer at once: the watcher sees the write, the writer's byte stays.
 env INPOUT32_DEVICE=$ONE_OFFSETS parport watch 888 >/tmp/watch.out 2>&1 &

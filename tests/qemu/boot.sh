@@ -10,6 +10,10 @@
 #   --tries N               how many times a guest that does not start is booted (default 2, or
 #                           BOOT_TRIES)
 #   --append TEXT           more of the kernel's command line
+#   --pi DTB                a Raspberry Pi 3 B (qemu-system-aarch64's raspi3b) with the device
+#                           tree DTB instead of a PC (tests/pi); its console is its first UART
+#   --watch COMMAND         run with bash -c at each look at the running machine (5 a second),
+#                           for a host that checks the machine from outside while it runs
 # NAME starts each line this prints; CONSOLE is the file the guest's serial console is written to.
 # QEMU_ARGUMENT... are the machine's own devices and settings (-smp, -m, ports ...) beside the
 # ones every guest gets: a PC with no default devices, its first serial port as the console, and
@@ -22,6 +26,8 @@
 #     From that line on nothing is retried: a hang or a failure is the test's failure.
 #   - it gives its verdict by writing one byte to I/O port 0xf4, QEMU's isa-debug-exit device:
 #     0x2a when every check passed, 0x15 when one failed (QEMU then ends with status 2 x byte + 1).
+#     A Raspberry Pi has no such device: its guest prints "guest: verdict 0x2a" (or 0x15) on the
+#     console instead, and the machine is ended there, with the same status.
 #
 # The kernel's messages are on the console, so that it shows how far a boot went. The kernel is
 # told not to test its timer interrupt at boot (no_timer_check): on a busy host the emulated
@@ -36,12 +42,15 @@
 #   2 hung (started, but no verdict within the limit); 3 not started (on every try).
 set -uo pipefail
 start_within=${BOOT_START_WITHIN:-180} limit=${BOOT_LIMIT:-300} tries=${BOOT_TRIES:-2} append=
+pi= watch=
 while [ $# -gt 0 ]; do
     case $1 in
         --start-within) start_within=$2 ;;
         --limit) limit=$2 ;;
         --tries) tries=$2 ;;
         --append) append=$2 ;;
+        --pi) pi=$2 ;;
+        --watch) watch=$2 ;;
         *) break ;;
     esac
     shift 2
@@ -53,7 +62,16 @@ fi
 name=$1 console=$2 kernel=$3 initramfs=$4
 shift 4
 readonly started_line="guest: started" pass_status=85 fail_status=43
-command -v qemu-system-x86_64 >/dev/null || { echo "$name: qemu-system-x86_64 is missing: run scripts/setup.sh"; exit 1; }
+if [ -n "$pi" ]; then
+    emulator=qemu-system-aarch64
+    machine=(-machine raspi3b -dtb "$pi")
+    command_line="console=ttyAMA0 panic=-1 $append"
+else
+    emulator=qemu-system-x86_64
+    machine=(-machine pc -accel tcg -device isa-debug-exit,iobase=0xf4,iosize=0x04)
+    command_line="console=ttyS0 panic=-1 no_timer_check $append"
+fi
+command -v "$emulator" >/dev/null || { echo "$name: $emulator is missing: run scripts/setup.sh"; exit 1; }
 
 # Milliseconds since the epoch; MS milliseconds as seconds.
 now() {
@@ -89,14 +107,23 @@ boot() {
     local begun now_ms
     begun=$(now)
     first=
-    qemu-system-x86_64 -machine pc -accel tcg -nodefaults -display none -no-reboot \
-        -serial "file:$console" -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
-        -kernel "$kernel" -initrd "$initramfs" \
-        -append "console=ttyS0 panic=-1 no_timer_check $append" "$@" </dev/null >"$console.qemu" 2>&1 &
+    "$emulator" "${machine[@]}" -nodefaults -display none -no-reboot -serial "file:$console" \
+        -kernel "$kernel" -initrd "$initramfs" -append "$command_line" "$@" </dev/null >"$console.qemu" 2>&1 &
     qemu=$!
     status=
     while kill -0 "$qemu" 2>/dev/null; do
         now_ms=$(now)
+        [ -z "$watch" ] || bash -c "$watch"
+        # A verdict on the console (a Raspberry Pi's): the status QEMU's exit device would give.
+        local said
+        said=$([ -z "$pi" ] || tr -d '\r' <"$console" | sed -n 's/^guest: verdict 0x\(2a\|15\)$/\1/p' | head -n 1)
+        if [ -n "$said" ]; then
+            [ -n "$first" ] || first=$((now_ms - begun))
+            end_machine
+            qemu=
+            status=$((2 * 0x$said + 1))
+            break
+        fi
         if [ -z "$first" ] && grep -qF "$started_line" "$console"; then
             first=$((now_ms - begun))
         fi
@@ -112,8 +139,13 @@ boot() {
         sleep 0.2
     done
     local qemu_status
-    wait "$qemu"
-    qemu_status=$?
+    if [ -n "$qemu" ]; then
+        wait "$qemu"
+        qemu_status=$?
+    else
+        wait
+        qemu_status=$status
+    fi
     qemu=
     took=$(($(now) - begun))
     [ -n "$status" ] || status=$qemu_status

@@ -67,12 +67,27 @@ hold() {
     : >/tmp/hold.out
     "$@" >/tmp/hold.out 2>&1 &
     holder=$!
+    says holding /tmp/hold.out || fail "$what never got hold: $(cat /tmp/hold.out)"
+}
+
+# says WORD FILE: whether FILE, a background program's output, says WORD within 30 s.
+says() {
     tries=0
-    until grep -q holding /tmp/hold.out || [ "$tries" -ge 300 ]; do
+    until grep -q "$1" "$2" || [ "$tries" -ge 300 ]; do
         sleep 0.1
         tries=$((tries + 1))
     done
-    grep -q holding /tmp/hold.out || fail "$what never got hold: $(cat /tmp/hold.out)"
+    grep -q "$1" "$2"
+}
+
+# start_stayer VALUE BYTE: starts hwcheck stay, a program of ours that writes BYTE once through
+# INPOUT32_DEVICE=VALUE and goes on running, in the background, and waits until it has written
+# (for at most 30 s); sets stayer.
+start_stayer() {
+    : >/tmp/stay.out
+    env INPOUT32_DEVICE="$1" hwcheck stay "$2" 600 >/tmp/stay.out 2>&1 &
+    stayer=$!
+    says staying /tmp/stay.out || fail "the writer through $1 never wrote: $(cat /tmp/stay.out)"
 }
 
 # two_writers FIRST SECOND COUNT: two of our programs at once, hwcheck writers through

@@ -2,13 +2,18 @@
 // The checks that run inside the emulated machine, each a command of its own so that the guest's
 // script can run several at once, each under a watchdog. They reach the port as the panels do,
 // through libinpout32.so and INPOUT32_DEVICE; "hold" plays another program that keeps the port.
-// Each prints one line about what it saw and exits 0 when the check passed.
+// Each prints one line about what it saw and exits 0 when the check passed. remap and verdict use
+// the PC's own I/O instructions and are there on x86 only; the emulated Raspberry Pi (tests/pi)
+// runs the others.
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/ppdev.h>
 #include <signal.h>
 #include <sys/file.h>
+#if defined(__i386__) || defined(__x86_64__)
 #include <sys/io.h>
+#define HWCHECK_HAS_IO 1  // the processor's own I/O instructions, for remap and verdict
+#endif
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -168,6 +173,7 @@ int bench(unsigned count, unsigned address) {
     return 0;
 }
 
+#if HWCHECK_HAS_IO
 // The guest's own view of the I/O space, past the library: IN and OUT at a register.
 bool grantOwn(unsigned base) { return ::ioperm(base, 3, 1) == 0; }
 unsigned peek(unsigned address) { return ::inb(static_cast<unsigned short>(address)); }
@@ -256,6 +262,8 @@ int verdict(unsigned code) {
     return 1;  // not reached once QEMU has ended
 }
 
+#endif
+
 // Runs command as the user uid with the groups gid... (the first is the primary group), as a
 // user who is not root would run it.
 // Plays a program that writes its byte once and goes on running: prints "staying" once the byte
@@ -297,8 +305,10 @@ int main(int argc, char** argv) {
     if (args.size() == 1 && args[0] == "interrupted") return interrupted();
     if (args.size() == 2 && args[0] == "bench") return bench(number(argv[2]), kData);
     if (args.size() == 3 && args[0] == "bench") return bench(number(argv[2]), number(argv[3]));
+#if HWCHECK_HAS_IO
     if (args.size() == 3 && args[0] == "remap") return remap(number(argv[2]), number(argv[3]));
     if (args.size() == 2 && args[0] == "verdict") return verdict(number(argv[2]));
+#endif
     if (args.size() >= 3 && args[0] == "as") return runAs(argv[2], argv + 3);
     if (args.size() == 3 && args[0] == "stay") return stay(number(argv[2]), number(argv[3]));
     std::fprintf(

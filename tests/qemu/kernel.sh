@@ -6,9 +6,11 @@
 # without .ko, such as parport_pc) decompressed to a plain .ko, as busybox insmod reads them. The
 # package is fetched again only when a module not unpacked yet is asked for, or the kernel changes.
 # (Installing the package would pull in dozens of others.)
-# Usage: kernel.sh DIR [MODULE...]
-# Prints the folder that holds boot/vmlinuz-VERSION and modules/MODULE.ko; its name is the
-# package's. Tests that run at once share DIR safely.
+# Usage: kernel.sh DIR [MODULE...] [NAME.dtb...]
+# Prints the folder that holds boot/vmlinuz-VERSION, modules/MODULE.ko and dtbs/NAME.dtb (a
+# device tree the package carries); its name is the package's. Tests that run at once share DIR
+# safely. KERNEL_ARCH=arm64 fetches linux-image-arm64's kernel instead (for the emulated
+# Raspberry Pi, tests/pi).
 set -euo pipefail
 dir=$1
 shift
@@ -17,8 +19,15 @@ exec 9>"$dir/.lock"
 flock 9
 
 source "$(dirname "$0")/../../scripts/lib.sh"
-meta=$(boot_kernel_package) ||
-    { echo "kernel.sh: no emulated PC's kernel for $(dpkg --print-architecture)" >&2; exit 1; }
+if [ -n "${KERNEL_ARCH:-}" ]; then
+    # Another architecture's kernel (arm64 for the emulated Raspberry Pi), through dpkg's
+    # multiarch where it is not this machine's own.
+    meta=linux-image-$KERNEL_ARCH
+    [ "$KERNEL_ARCH" = "$(dpkg --print-architecture)" ] || meta=$meta:$KERNEL_ARCH
+else
+    meta=$(boot_kernel_package) ||
+        { echo "kernel.sh: no emulated PC's kernel for $(dpkg --print-architecture)" >&2; exit 1; }
+fi
 package=$(apt-cache depends "$meta" 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
 if [ -z "$package" ]; then
     echo "kernel.sh: no package list knows $meta: updating it" >&2
@@ -27,7 +36,8 @@ if [ -z "$package" ]; then
     "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
     package=$(apt-cache depends "$meta" | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
 fi
-kernel=$dir/$package
+# linux-image-6.1.0-61-arm64:arm64 is the package linux-image-6.1.0-61-arm64 of arm64.
+kernel=$dir/${package%%:*}
 if [ ! -d "$kernel" ]; then
     # Another kernel's files.
     find "$dir" -mindepth 1 -maxdepth 1 ! -name .lock -exec rm -rf {} +
@@ -37,7 +47,10 @@ fi
 patterns=()
 ls "$kernel"/boot/vmlinuz-* >/dev/null 2>&1 || patterns+=('./boot/vmlinuz-*')
 for module in "$@"; do
-    [ -e "$kernel/modules/$module.ko" ] || patterns+=("*/$module.ko*")
+    case $module in
+        *.dtb) [ -e "$kernel/dtbs/$module" ] || patterns+=("*/$module") ;;
+        *) [ -e "$kernel/modules/$module.ko" ] || patterns+=("*/$module.ko*") ;;
+    esac
 done
 if [ ${#patterns[@]} -gt 0 ]; then
     unpacked=$(mktemp -d "$dir/unpack.XXXXXX")
@@ -46,9 +59,17 @@ if [ ${#patterns[@]} -gt 0 ]; then
     [ "$(id -u)" -ne 0 ] || sandbox=(-o APT::Sandbox::User=root)
     (cd "$unpacked" && apt-get download -q "${sandbox[@]}" "$package") >"$dir/download.log" 2>&1 ||
         { cat "$dir/download.log" >&2; echo "kernel.sh: cannot download $package" >&2; exit 1; }
-    dpkg-deb --fsys-tarfile "$unpacked/$package"_*.deb |
+    dpkg-deb --fsys-tarfile "$unpacked/${package%%:*}"_*.deb |
         tar -x -C "$unpacked" --wildcards "${patterns[@]}" 2>/dev/null || true
     for module in "$@"; do
+        case $module in *.dtb)
+            [ -e "$kernel/dtbs/$module" ] && continue
+            file=$(find "$unpacked" -name "$module" | head -n 1)
+            [ -n "$file" ] || { echo "kernel.sh: $package has no device tree $module" >&2; exit 1; }
+            mkdir -p "$kernel/dtbs"
+            mv "$file" "$kernel/dtbs/$module"
+            continue
+        esac
         [ -e "$kernel/modules/$module.ko" ] && continue
         file=$(find "$unpacked" -name "$module.ko*" | head -n 1)
         [ -n "$file" ] || { echo "kernel.sh: $package has no module $module" >&2; exit 1; }
