@@ -42,7 +42,11 @@ archive_in "$parent/shared/windows-qt"
 mkdir "$work/bin"
 printf '#!/bin/sh\n[ "$1" = --print-architecture ] && { echo amd64; exit 0; }\nexec /usr/bin/dpkg "$@"\n' \
     >"$work/bin/dpkg"
-chmod 755 "$work/bin/dpkg"
+# Configuring the stand-in project needs only the build tool's version: where the machine has no
+# Ninja (the test set brings it with the windows set, on amd64 only), a stand-in gives one.
+command -v ninja >/dev/null ||
+    printf '#!/bin/sh\n[ "$1" = --version ] && echo 1.11.1\nexit 0\n' >"$work/bin/ninja"
+chmod 755 "$work"/bin/*
 
 # windows_sh: runs the copy; sets status and said. The link tests' Linux parport is given, so that
 # the copy builds none.
