@@ -13,7 +13,8 @@
 # with its packages, brought up to date at each run, and a compiler cache: the first run takes
 # the time of debootstrap and of installing the test set, later ones that of a build. Remove the
 # folder with rm -rf --one-file-system to start again. Runs as root (it enters the root with
-# chroot); as another user, on Debian 13 itself (where the normal build is that release's) or
+# chroot); on an i386 machine (Debian 13 has no kernel and no installer for i386: no 32-bit PC
+# runs it), as another user, on Debian 13 itself (where the normal build is that release's) or
 # without debootstrap it says so in one line and exits with status 3.
 #
 # Ends with ctest's summary of the tests in the root; the status is 0 when the build and every
@@ -25,7 +26,11 @@ fail_label=debian13
 project=/root/puerto-paralelo
 
 host_release=$(. /etc/os-release && echo "${VERSION_ID:-}")
-if [ "$(id -u)" -ne 0 ]; then
+if [ "$(dpkg --print-architecture)" = i386 ]; then
+    echo "Debian 13 part skipped: Debian 13 has no kernel and no installer for i386 (it keeps i386" \
+        "for 32-bit programs on 64-bit machines), so no 32-bit PC runs it"
+    exit 3
+elif [ "$(id -u)" -ne 0 ]; then
     echo "Debian 13 part skipped: it enters a Debian 13 root with chroot, which needs root"
     exit 3
 elif [ "$host_release" = 13 ]; then
@@ -56,7 +61,7 @@ started=$SECONDS
 if [ ! -e "$cache/made" ]; then
     echo "debian13: making a Debian 13 root in $root (once; log: $build/debootstrap.log)"
     rm -rf --one-file-system "$root"
-    debian_root_make "$build/debootstrap.log"
+    debian_root_make "$build/debootstrap.log" --include=git
     touch "$cache/made"
 fi
 debian_root_enter

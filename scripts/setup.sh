@@ -48,7 +48,7 @@ test_packages=(
 # The Windows build and its tests under Wine (scripts/windows.sh); part of the test set too.
 windows_packages=(
     g++-mingw-w64-x86-64-posix ninja-build wine wine64 xz-utils
-    xvfb xauth xdotool imagemagick
+    xdotool imagemagick
     locales
 )
 
@@ -64,7 +64,7 @@ arm64_packages=(
 # What scripts/fresh-check.sh needs on the machine it runs on.
 fresh_check_packages=(
     debootstrap git
-    xvfb xauth xdotool imagemagick
+    xdotool imagemagick
 )
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"

@@ -20,15 +20,16 @@ source "$top/scripts/lib.sh"
 # its arguments and fails, or with PLANT set leaves a root in which a link has taken the place of
 # the root itself or of its /proc, as someone who could write there would.
 mkdir "$work/bin" "$work/elsewhere"
-for tool in xvfb-run xdotool import; do printf '#!/bin/sh\nexit 1\n' >"$work/bin/$tool"; done
+for tool in xdotool import; do printf '#!/bin/sh\nexit 1\n' >"$work/bin/$tool"; done
 for tool in mount umount; do printf '#!/bin/sh\necho "$@" >>%s/mount-called\nexit 1\n' "$work" >"$work/bin/$tool"; done
 cat >"$work/bin/debootstrap" <<STANDIN
 #!/bin/sh
 echo "\$@" >"$work/debootstrap-called"
 mkdir -p "$work/elsewhere/etc/apt" "$work/elsewhere/usr/sbin"
+eval target=\\\${\$((\$# - 1))}
 case \${PLANT:-} in
-root) ln -s "$work/elsewhere" "\$4" ;;
-proc) mkdir -p "\$4/etc/apt" "\$4/usr/sbin" && ln -s "$work/elsewhere" "\$4/proc" ;;
+root) ln -s "$work/elsewhere" "\$target" ;;
+proc) mkdir -p "\$target/etc/apt" "\$target/usr/sbin" && ln -s "$work/elsewhere" "\$target/proc" ;;
 *) exit 1 ;;
 esac
 STANDIN
@@ -86,7 +87,7 @@ check "a missing work folder is made, with mode 0700" \
     test "$(stat -c '%a %u' "$work/new" 2>/dev/null)" = "700 0"
 check "debootstrap makes the root in the resolved folder, from the host's bookworm archive" \
     eval 'reached_debootstrap && [ "$(cat "$work/debootstrap-called")" = \
-        "--variant=minbase --include=git bookworm $work/new/root file:$archives/debian" ]'
+        "--variant=minbase --arch=$(dpkg --print-architecture) --include=git bookworm $work/new/root file:$archives/debian" ]'
 check "the root gets the host's archives for bookworm, its updates and its security updates" \
     test "$(cat "$work/new/sources.list" 2>/dev/null)" = "deb file:$archives/debian/ bookworm main
 deb file:$archives/debian/ bookworm-updates main
@@ -94,14 +95,32 @@ deb file:$archives/security/ bookworm-security main"
 mkdir -m 0700 "$work/mirror"
 FRESH_MIRROR=file:$archives/proxy fresh_check "$work/mirror"
 check "FRESH_MIRROR takes the place of the host's archive" \
-    eval 'reached_debootstrap && [ "$(cut -d" " -f5 "$work/debootstrap-called")" = "file:$archives/proxy" ] &&
+    eval 'reached_debootstrap && [ "$(cut -d" " -f6 "$work/debootstrap-called")" = "file:$archives/proxy" ] &&
         grep -qx "deb file:$archives/security/ bookworm-security main" "$work/mirror/sources.list"'
+
+# A source archive leaves git out of the root; an i386 root is asked of debootstrap; options
+# with no value or one of none of their values are refused.
+mkdir -m 0700 "$work/archive"
+fresh_check --source archive --arch i386 "$work/archive"
+check "--source archive --arch i386 makes an i386 root without git" \
+    eval 'reached_debootstrap && [ "$(cat "$work/debootstrap-called")" = \
+        "--variant=minbase --arch=i386 bookworm $work/archive/root file:$archives/debian" ]'
+while read -r option value why; do
+    fresh_check "$option" "$value" "$work/archive"
+    check "$option $value is refused" refused "$why"
+done <<'OPTIONS'
+--source zip --source needs clone or archive
+--arch arm64 --arch needs amd64 or i386
+--bogus 1 unknown option --bogus; usage: scripts/fresh-check.sh [--release
+OPTIONS
+fresh_check --arch
+check "--arch with no value is refused" refused "--arch needs amd64 or i386"
 
 # Debian 13 from the host's archive of trixie; with none, from its bookworm archives, renamed.
 mkdir -m 0700 "$work/trixie"
 fresh_check --release 13 "$work/trixie"
 check "--release 13 makes a trixie root from the host's archive of trixie" \
-    eval 'reached_debootstrap && [ "$(cut -d" " -f3,5 "$work/debootstrap-called")" = "trixie file:$archives/other" ]'
+    eval 'reached_debootstrap && [ "$(cut -d" " -f4,6 "$work/debootstrap-called")" = "trixie file:$archives/other" ]'
 sed -i '/trixie/d' "$work/apt/sources.list"
 mkdir -m 0700 "$work/renamed"
 fresh_check --release 13 "$work/renamed"

@@ -37,12 +37,23 @@ archive_in() {
 mkdir -p "$parent/shared/windows-qt"
 archive_in "$parent/shared/windows-qt"
 
+# The folder is chosen alike on every machine, but windows.sh runs only on amd64 (it skips
+# elsewhere before choosing): a stand-in dpkg says amd64 on an i386 or arm64 machine too.
+mkdir "$work/bin"
+printf '#!/bin/sh\n[ "$1" = --print-architecture ] && { echo amd64; exit 0; }\nexec /usr/bin/dpkg "$@"\n' \
+    >"$work/bin/dpkg"
+# Configuring the stand-in project needs only the build tool's version: where the machine has no
+# Ninja (the test set brings it with the windows set, on amd64 only), a stand-in gives one.
+command -v ninja >/dev/null ||
+    printf '#!/bin/sh\n[ "$1" = --version ] && echo 1.11.1\nexit 0\n' >"$work/bin/ninja"
+chmod 755 "$work"/bin/*
+
 # windows_sh: runs the copy; sets status and said. The link tests' Linux parport is given, so that
 # the copy builds none.
 windows_sh() {
     rm -f "$work/ran"
-    said=$(WINDOWS_QT_CACHE=$work/no-cache LINUX_PARPORT=/bin/true timeout 120 bash "$checkout/scripts/windows.sh" \
-        "$work/build" 2>&1)
+    said=$(PATH="$work/bin:$PATH" WINDOWS_QT_CACHE=$work/no-cache LINUX_PARPORT=/bin/true timeout 120 \
+        bash "$checkout/scripts/windows.sh" "$work/build" 2>&1)
     status=$?
     context="status $status, said:"$'\n'$(sed 's/^/    /' <<<"$said")
 }

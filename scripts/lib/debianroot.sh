@@ -29,11 +29,14 @@ debian_root_sources() {
     return 1
 }
 
-# debian_root_make LOG: makes the root with debootstrap (git added), from root_mirror, with
-# root_sources as its apt sources; no service starts in it while packages are installed.
+# debian_root_make LOG [OPTION...]: makes the root with debootstrap (its minimal variant, with
+# the OPTIONs: --include=git, --arch=i386 ...), from root_mirror, with root_sources as its apt
+# sources; no service starts in it while packages are installed.
 debian_root_make() {
-    debootstrap --variant=minbase --include=git "$root_codename" "$root" "$root_mirror" >"$1" 2>&1 &
-    wait $! || fail "debootstrap failed (log: $1)"
+    local log=$1
+    shift
+    debootstrap --variant=minbase "$@" "$root_codename" "$root" "$root_mirror" >"$log" 2>&1 &
+    wait $! || fail "debootstrap failed (log: $log)"
     [ -d "$root" ] && [ ! -L "$root" ] || fail "refusing $root: it is a link, not the folder debootstrap made"
     printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
     chmod 755 "$root/usr/sbin/policy-rc.d"
@@ -82,11 +85,13 @@ debian_root_leave() {
 }
 
 # in_root COMMAND...: runs COMMAND in the root as its root user, with a login's plain environment
-# and the X display, if there is one. It runs in the background, so that a signal to the script
-# is handled at once (bash handles it only once a command in the foreground has ended).
+# and the X display, if there is one, under root_personality (setarch i686 for an i386 root, so
+# that uname says what a 32-bit PC's kernel says). It runs in the background, so that a signal to
+# the script is handled at once (bash handles it only once a command in the foreground has ended).
 in_root() {
-    chroot "$root" "${root_login[@]}" ${DISPLAY:+DISPLAY="$DISPLAY" XAUTHORITY=/tmp/xauthority} "$@" &
+    "${root_personality[@]}" chroot "$root" "${root_login[@]}" ${DISPLAY:+DISPLAY="$DISPLAY" XAUTHORITY=/tmp/xauthority} "$@" &
     wait $!
 }
+root_personality=()
 root_login=(/usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
     TERM="${TERM:-dumb}")
