@@ -94,6 +94,24 @@ void openConfined(const std::string& path, std::uint8_t value, std::string_view 
 // of one part of the value, a number only on a named chip, and the whole read back as written.
 void checkGpio(const portlib::GpioWiring& wiring, std::string_view text) {
     if (!text.starts_with("gpio:")) broken("read as gpio", text);
+    // gpio:pi alone names the Raspberry Pi's header: its lines by their offsets, on a chip found
+    // later by its label.
+    if (wiring.piHeader != (text == "gpio:pi")) broken("read as the Raspberry Pi's header", text);
+    if (wiring.piHeader) {
+        const auto offsets = [](const std::vector<portlib::GpioLine>& lines) {
+            std::vector<unsigned> found;
+            for (const portlib::GpioLine& line : lines) found.push_back(line.offset.value_or(~0u));
+            return found;
+        };
+        if (!wiring.chip.empty() ||
+            offsets(wiring.data) !=
+                std::vector<unsigned>(portlib::kPiData.begin(), portlib::kPiData.end()) ||
+            offsets(wiring.status) !=
+                std::vector<unsigned>(portlib::kPiInputs.begin(), portlib::kPiInputs.end()))
+            broken("not the Raspberry Pi's header as it is wired", text);
+        if (portlib::gpioSetting(wiring) != text) broken("the value does not read back", text);
+        return;
+    }
     if (wiring.data.size() != 8 || (!wiring.status.empty() && wiring.status.size() != 5))
         broken("not eight data lines and none or five inputs", text);
     std::vector<portlib::GpioLine> lines = wiring.data;

@@ -16,12 +16,15 @@ status_is() { [ "$(cat "$e2e_work/status")" = "$1" ]; }
 
 for signal in INT TERM HUP QUIT; do
     # As a terminal starts it: SIGINT and SIGQUIT at their default action, which a background
-    # job of a script would ignore.
+    # job of a script would ignore. The last server's output goes first: the new one's
+    # redirection may be made only after the wait below has begun, which would read the old
+    # address.
+    rm -f "$e2e_work/out" "$e2e_work/err"
     perl -e '$SIG{INT} = $SIG{QUIT} = "DEFAULT"; exec @ARGV or die "exec: $!"' \
         "$parport" web --listen 127.0.0.1:0 >"$e2e_work/out" 2>"$e2e_work/err" &
     pid=$!
     e2e_pids+=("$pid")
-    wait_until "the address" grep -q '^http://127.0.0.1:[0-9]*/?token=[0-9a-f]\{64\}$' "$e2e_work/out"
+    wait_until "the address" grep -qs '^http://127.0.0.1:[0-9]*/?token=[0-9a-f]\{64\}$' "$e2e_work/out"
     token=$(sed -n 's/.*token=//p' "$e2e_work/out")
     file=$(token_files)
     context="token file: ${file:-none}"
@@ -52,10 +55,11 @@ within_3s() {
         sleep 0.05
     done
 }
+rm -f "$e2e_work/out" "$e2e_work/err"
 "$parport" web --listen 127.0.0.1:0 >"$e2e_work/out" 2>"$e2e_work/err" &
 pid=$!
 e2e_pids+=("$pid")
-wait_until "the address" grep -q '^http://' "$e2e_work/out"
+wait_until "the address" grep -qs '^http://' "$e2e_work/out"
 set_register 888 255
 kill -s KILL "$pid"
 wait "$pid" || true
