@@ -231,7 +231,7 @@ if [[ " $stages " == *" start "* ]]; then
     start_once start
     sleep 3 # lets the window finish painting
     DISPLAY=$display XAUTHORITY=$xauthority import -window root "$work/start.png"
-    stop
+    stop start
     record start "$(cat "$work/start.seconds")"
     start_once second-start
     stop second-start
