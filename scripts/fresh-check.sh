@@ -186,29 +186,37 @@ window_shown() {
     DISPLAY=$display XAUTHORITY=$xauthority xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1
 }
 # start_once NAME: starts the panel, waits for its window and records the seconds that took;
-# leaves it running as $panel, under xvfb-run as $pid: chroot, env, bash and start.sh each replace
-# themselves with the next.
+# leaves it running as $panel, under xvfb-run (chroot, env, bash and start.sh each replace
+# themselves with the next), whose output tee, $pid, writes to NAME.log and whose status the
+# group before it writes to NAME.status once it has ended.
 start_once() {
     local started
     reserve_display
+    rm -f "$work/$1.status"
     started=$(now)
-    "${root_personality[@]}" chroot "$root" "${root_login[@]}" bash -c "cd $project && exec scripts/start.sh botones" \
-        </dev/null > >(tee "$work/$1.log") 2>&1 &
+    {
+        status=0
+        "${root_personality[@]}" chroot "$root" "${root_login[@]}" bash -c "cd $project && exec scripts/start.sh botones" \
+            </dev/null 2>&1 || status=$?
+        echo "$status" >"$work/$1.status"
+    } | tee "$work/$1.log" &
     pid=$! panel=
     until [ -n "$panel" ] && window_shown; do
-        kill -0 "$pid" 2>/dev/null || fail "$1: start.sh ended before its window showed (log: $work/$1.log)"
+        [ ! -e "$work/$1.status" ] || fail "$1: start.sh ended before its window showed (log: $work/$1.log)"
         [ -n "$panel" ] || find_panel
         sleep 0.02
     done
     seconds_since "$started" >"$work/$1.seconds"
     echo "fresh-check: $1: the window showed on display $display after $(cat "$work/$1.seconds") s"
 }
-# stop: ends the panel as a user's kill would (it zeroes the port and ends with SIGTERM, which
-# xvfb-run passes on as its status), and waits for its window to go.
+# stop NAME: ends the panel as a user's kill would (it zeroes the port and ends with SIGTERM,
+# which xvfb-run passes on as its status), waits for the whole of its output and for its window
+# to go.
 stop() {
-    local status=0 tries
+    local status tries
     kill "$panel"
-    wait "$pid" || status=$?
+    wait "$pid" || true
+    status=$(cat "$work/$1.status")
     unreserve_display
     [ "$status" -eq 143 ] || fail "the panel ended with status $status, not 143 (SIGTERM)"
     for ((tries = 0; tries < 250; tries++)); do
@@ -223,10 +231,10 @@ if [[ " $stages " == *" start "* ]]; then
     start_once start
     sleep 3 # lets the window finish painting
     DISPLAY=$display XAUTHORITY=$xauthority import -window root "$work/start.png"
-    stop
+    stop start
     record start "$(cat "$work/start.seconds")"
     start_once second-start
-    stop
+    stop second-start
     record second-start "$(cat "$work/second-start.seconds")"
     [ -s "$work/second-start.log" ] && echo "fresh-check: the second start printed:" &&
         cat "$work/second-start.log"

@@ -45,7 +45,12 @@ sandbox=()
 [ "$(id -u)" -ne 0 ] || sandbox=(-o APT::Sandbox::User=root)
 (cd "$busybox_deb" && apt-get download -q "${sandbox[@]}" busybox-static:arm64) >"$work/busybox.log" 2>&1 ||
     { cat "$work/busybox.log"; echo "qemu_pi: cannot download busybox-static:arm64"; exit 1; }
-dpkg-deb --fsys-tarfile "$busybox_deb"/busybox-static_*.deb | tar -x -O ./bin/busybox >"$root/bin/busybox"
+# Debian 12's package holds it as ./bin/busybox, Debian 13's (whose /bin is /usr/bin) as
+# ./usr/bin/busybox.
+member=$(dpkg-deb -c "$busybox_deb"/busybox-static_*.deb | awk '{ print $6 }' |
+    grep -x -E '\./(usr/)?bin/busybox') ||
+    { echo "qemu_pi: busybox-static:arm64 holds no bin/busybox"; exit 1; }
+dpkg-deb --fsys-tarfile "$busybox_deb"/busybox-static_*.deb | tar -x -O "$member" >"$root/bin/busybox"
 chmod 755 "$root/bin/busybox"
 rm -rf "$busybox_deb"
 # Each library a binary needs (readelf's NEEDED), from the cross toolchain's or the system's arm64
